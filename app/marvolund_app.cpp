@@ -65,10 +65,8 @@ bool MarvolundApp::Init() {
   Ostrel* ostrel = context_.ostrel;
   if (ostrel) {
     // No top panel and no status bar: the lobby window will fill the client area.
-    ostrel->topPanel.shown = false;
-    ostrel->topPanel.inputOn = false;
-    ostrel->statusBar.shown = false;
-    ostrel->statusBar.inputOn = false;
+    ostrel->ShowTopPanel(false, false);
+    ostrel->ShowStatusBar(false, false);
     ostrel->windows.clear();
     ostrel->zOrder.clear();
     // The window sits below its view: it is handed the view's maker here.

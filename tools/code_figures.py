@@ -27,6 +27,12 @@
   folders    functions of .cpp files longer than 80 and than 150 lines in each
              layer folder of cmake/layers.txt (a folder's own files: a nested
              layer folder counts as its own)
+  ostrel     the window manager's state groups: the public data members of
+             Ostrel whose type is a class of framework/windows (with the
+             public fields of that class), and the writes to a group from
+             outside Ostrel's own files (framework/windows/ostrel*.cpp):
+             assignments, ++/-- and calls of a group's non-const methods on
+             `<expr>.<group>.` or `<expr>-><group>.`
   levels     the includes between the folders of lobby/client (a file
              directly in lobby/client is in the folder "."): which folder
              includes which and how often, the pairs that include each other,
@@ -443,6 +449,46 @@ def concerns_figures():
     print(f"callbacks in the Wirings: {callbacks}")
 
 
+def ostrel_groups():
+    windows = ROOT / "framework" / "windows"
+    types = {}
+    for header in sorted(windows.glob("*.h")):
+        text = strip_comments(header.read_text())
+        for name, kind, body in class_bodies(text):
+            types[name] = (kind, body)
+    text = strip_comments((windows / "ostrel.h").read_text())
+    groups = {}
+    for name, kind, body in class_bodies(text):
+        if name != "Ostrel":
+            continue
+        access = "private"
+        for statement in top_level_statements(body):
+            decl = " ".join(statement.split())
+            if decl in ("public:", "private:", "protected:"):
+                access = decl[:-1]
+                continue
+            member = re.match(r"(\w+)\s+(\w+)$", decl)
+            if access == "public" and member and member.group(1) in types and member.group(1) != "Ostrel":
+                group_kind, group_body = types[member.group(1)]
+                groups[member.group(2)] = count_members(group_kind, group_body)["public fields"]
+    print(f"Ostrel's public state groups: {len(groups)}, public fields in them: {sum(groups.values())}" +
+          "".join(f"\n  {name}: {count}" for name, count in groups.items()))
+    names = "pointer|drag|view|topPanel|statusBar|culling|notifications|meters|windowState"
+    write = re.compile(r"(\.|->)(" + names + r")\.[\w.\[\]]*?\w\]?\s*(=(?!=)|\+=|-=|\+\+|--)"
+                       r"|(\.|->)(" + names + r")\.(Report|Push|Expire|Clear|SetLeftLimitPx|StartLoad|Fail|MarkUnreadable"
+                       r"|StartApply|UpdateCpu|UpdateMemory|SampleFps|End|Forget|DropCurrentWindow|StartResize)\(")
+    total, files = 0, 0
+    for folder in ("framework", "lobby", "app", "tools"):
+        for path in sorted((ROOT / folder).rglob("*")):
+            if path.suffix not in (".cpp", ".h") or re.match(r"ostrel.*\.(cpp|h)$", path.name) and path.parent == windows:
+                continue
+            count = sum(len(write.findall(line)) for line in strip_comments(path.read_text()).split("\n"))
+            if count:
+                print(f"  {str(path.relative_to(ROOT)):44} {count}")
+                total, files = total + count, files + 1
+    print(f"writes to Ostrel's groups from outside its own files (framework, lobby, app, tools): {total} in {files} files")
+
+
 def client_folder(path):
     """The folder of lobby/client a path lies in: its first part below lobby/client, "." for none."""
     parts = pathlib.PurePosixPath(path).relative_to(CLIENT).parts
@@ -485,7 +531,7 @@ def client_levels():
 
 
 def main():
-    what = sys.argv[1:] or ["classes", "writes", "view", "colours", "long", "concerns", "folders", "levels"]
+    what = sys.argv[1:] or ["classes", "writes", "view", "colours", "long", "concerns", "folders", "ostrel", "levels"]
     if "classes" in what:
         classes(["lobby", "app"], 5)
     if "writes" in what:
@@ -500,6 +546,8 @@ def main():
         concerns_figures()
     if "folders" in what:
         folder_functions([80, 150])
+    if "ostrel" in what:
+        ostrel_groups()
     if "levels" in what:
         client_levels()
 

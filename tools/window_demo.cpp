@@ -56,7 +56,8 @@ class DemoApp : public AppBase {
 
   bool Init() override {
     Ostrel* o = context_.ostrel;
-    o->topPanel.shown = o->topPanel.inputOn = o->statusBar.shown = o->statusBar.inputOn = false;
+    o->ShowTopPanel(false, false);
+    o->ShowStatusBar(false, false);
     GLWindow* back = o->CreateWindow<GLWindow>(2, 2);
     back->name = "Back window";
     Place(back, 0.06, 0.10, 0.56, 0.70);
@@ -175,8 +176,8 @@ class DemoApp : public AppBase {
   void TakeSnapshot() {
     if (g_snapshotWritten) return;
     // The notification fades in over 140 ms; wait a little beyond.
-    if (!context_.ostrel->notifications.Entries().empty()) {
-      const Ostrel::Notification& n = context_.ostrel->notifications.Entries().back();
+    if (!context_.ostrel->Notifications().Entries().empty()) {
+      const Ostrel::Notification& n = context_.ostrel->Notifications().Entries().back();
       if (context_.ostrel->NowMs() - n.created < 200) return;
     }
     if (++framesAfterFadeIn_ < 3) return;

@@ -98,5 +98,5 @@ void PalvestrineView::KeepToastsClear() {
   if (!manager) return;
   // A small gap, in pixels, between what stays in sight and the toasts.
   const int width = draw::ScreenWidth();
-  manager->notifications.SetLeftLimitPx(x <= -1.0 || width <= 0 ? 0.0 : (x + 1.0) / 2.0 * width + 8.0);
+  manager->SetNotificationLeftLimit(x <= -1.0 || width <= 0 ? 0.0 : (x + 1.0) / 2.0 * width + 8.0);
 }

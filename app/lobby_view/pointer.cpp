@@ -74,7 +74,7 @@ void PalvestrineView::MouseProcessing() {
   pointer.shift = (mods & KMOD_SHIFT) != 0;
   pointer.transformEdit = frame.transformEdit;
   // Over the view the pointer is the view's, whatever the pass does with it.
-  if (frame.manager && HitTest(pointer.x, pointer.y)) frame.manager->pointer.inputConsumed = true;
+  if (frame.manager && HitTest(pointer.x, pointer.y)) frame.manager->ConsumeInput();
   ProcessPointer(pointer);
 }
 

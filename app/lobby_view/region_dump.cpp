@@ -78,7 +78,7 @@ void PalvestrineView::DumpRegionsIfAsked() {
   }
   dump.areas.clear();
   if (const Ostrel* manager = palvestrine::view_draw::Frame().manager) {
-    for (const Ostrel::Notification& n : manager->notifications.Entries()) {
+    for (const Ostrel::Notification& n : manager->Notifications().Entries()) {
       // One record a line: the text's lines joined by spaces.
       std::string text = n.text;
       std::replace(text.begin(), text.end(), '\n', ' ');
@@ -88,8 +88,8 @@ void PalvestrineView::DumpRegionsIfAsked() {
     const double h = std::max(palvestrine::view_draw::ScreenHeight(), 1);
     const Rend* rend = manager->Services().rend;
     const std::vector<NotificationPlacement> toasts =
-        rend && rend->Font ? manager->notifications.Place(manager->NowMs(), *rend->Font, manager->ScreenWidth(),
-                                                          manager->ScreenHeight())
+        rend && rend->Font ? manager->Notifications().Place(manager->NowMs(), *rend->Font, manager->ScreenWidth(),
+                                                            manager->ScreenHeight())
                            : std::vector<NotificationPlacement>{};
     for (const NotificationPlacement& toast : toasts) {
       char line[160];

@@ -40,7 +40,7 @@ palvestrine::LobbyFrame PalvestrineWindow::FrameContext() const {
     std::copy(mouse->buttons, mouse->buttons + 5, frame.buttons);
     std::copy(mouse->prevButtons, mouse->prevButtons + 5, frame.prevButtons);
   }
-  frame.transformEdit = manager->view.transformEdit;
+  frame.transformEdit = manager->View().transformEdit;
   frame.jobs = core->jobs.get();
   frame.frameTimed = core->totalTimer != nullptr;
   frame.frameSeconds = core->totalTimer ? core->totalTimer->Elapsed() : 0.0;

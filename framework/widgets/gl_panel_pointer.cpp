@@ -166,7 +166,7 @@ void GLPanel::MouseProcessing() {
   const bool held = m->buttons[0];
   const bool leftPressed = held && !m->prevButtons[0];
   const bool leftReleased = !held && m->prevButtons[0];
-  const bool transform = o->view.transformEdit;
+  const bool transform = o->View().transformEdit;
   double dx, dy;
   GetParentDragOffset(dx, dy);
 
@@ -175,12 +175,12 @@ void GLPanel::MouseProcessing() {
       if (held) {
         o->SetCursorKind(ResizeCursorKind(dragEdges), true);
         UpdateSelfResize(px, py);
-        o->pointer.inputConsumed = true;
+        o->ConsumeInput();
         return;
       }
       if (leftReleased) {
         EndAnyDrag();
-        o->pointer.inputConsumed = true;
+        o->ConsumeInput();
       }
     }
     if (leftPressed && over) {
@@ -190,7 +190,7 @@ void GLPanel::MouseProcessing() {
       if (edges != 0) {
         GLChildWindow::EventMouseClick(0, px, py);
         BeginSelfResize(edges, px, py);
-        o->pointer.inputConsumed = true;
+        o->ConsumeInput();
         return;
       }
     }
@@ -198,12 +198,12 @@ void GLPanel::MouseProcessing() {
       if (held) {
         o->SetCursorKind(ResizeCursorKind(dragEdges), true);
         UpdateChildResize(px, py);
-        o->pointer.inputConsumed = true;
+        o->ConsumeInput();
         return;
       }
       if (leftReleased) {
         EndAnyDrag();
-        o->pointer.inputConsumed = true;
+        o->ConsumeInput();
       }
     }
   } else {
@@ -224,7 +224,7 @@ void GLPanel::MouseProcessing() {
                                  top.child->y2 + dy, px, py);
     if (edges != 0) {
       o->SetCursorKind(ResizeCursorKind(edges), true);
-      o->pointer.inputConsumed = true;
+      o->ConsumeInput();
       hoverCursor = true;
     }
   }
@@ -273,7 +273,7 @@ void GLPanel::MouseProcessing() {
                     (m->buttons[4] && !m->prevButtons[4]);
   const std::vector<int> order = zOrder;
   for (const int key : order) {
-    if (edge && o->pointer.inputConsumed) break;
+    if (edge && o->Pointer().inputConsumed) break;
     GLChildWindow* c = GetChild(key);
     if (!c || !c->active || !c->visible) continue;
     RefreshChildRect(c);
@@ -281,7 +281,7 @@ void GLPanel::MouseProcessing() {
     c->MouseProcessing();
   }
 
-  if (dispatched) o->pointer.inputConsumed = true;
-  if (over && !hoverCursor && dragMode == PanelDragNone && !o->pointer.cursorClaimed)
+  if (dispatched) o->ConsumeInput();
+  if (over && !hoverCursor && dragMode == PanelDragNone && !o->Pointer().cursorClaimed)
     o->SetCursorKind(CursorArrow, false);
 }

@@ -113,7 +113,7 @@ bool GLScrollBarBase::BeginPointerPass(PointerPass& p) {
   const Mouse* m = o ? o->Services().mouse : nullptr;
   if (!m) return false;
   ClampValues();
-  if (dragging) o->pointer.inputConsumed = true;
+  if (dragging) o->ConsumeInput();
   p.manager = o;
   double dx, dy;
   GetParentDragOffset(dx, dy);
@@ -132,7 +132,7 @@ bool GLScrollBarBase::BeginPointerPass(PointerPass& p) {
   p.inside = Inside(p.x, p.y, p.screen[0], p.screen[1], p.screen[2], p.screen[3]);
   thumbHovered = Inside(p.x, p.y, p.thumb[0], p.thumb[1], p.thumb[2], p.thumb[3]);
   if (p.pressEdge && p.inside) {
-    o->pointer.inputConsumed = true;
+    o->ConsumeInput();
     focused = true;
   }
   return true;
@@ -160,7 +160,7 @@ void GLScrollBarV::MouseProcessing() {
   if (!dragging && WheelOver(p.inside, wheel)) {
     position += wheel * pageStep;
     ClampValues();
-    p.manager->pointer.inputConsumed = true;
+    p.manager->ConsumeInput();
   }
   if (p.releaseEdge) dragging = false;
   if (dragging && p.held) {
@@ -228,7 +228,7 @@ void GLScrollBarH::MouseProcessing() {
   if (!dragging && WheelOver(p.inside, wheel)) {
     position -= wheel * pageStep;
     ClampValues();
-    p.manager->pointer.inputConsumed = true;
+    p.manager->ConsumeInput();
   }
   if (p.releaseEdge && dragging) {
     dragging = false;

@@ -248,7 +248,7 @@ void GLSplitter::MouseProcessing() {
   const bool held = m->buttons[0];
   if (held && !m->prevButtons[0] && dividerHovered) {
     draggingDivider = 1;
-    o->pointer.inputConsumed = true;
+    o->ConsumeInput();
   }
   if (!held && m->prevButtons[0]) draggingDivider = 0;
   if (draggingDivider && held) {
@@ -258,7 +258,7 @@ void GLSplitter::MouseProcessing() {
     const double r = orientation == 0 ? (px - sl) / std::max((sr - sl) - dividerPx / W, 1e-9)
                                       : (st - py) / std::max((st - sb) - dividerPx / H, 1e-9);
     SetRatio(r, true);
-    o->pointer.inputConsumed = true;
+    o->ConsumeInput();
   }
 
   const bool moved = m->x != m->prevX || m->y != m->prevY;
@@ -272,7 +272,7 @@ void GLSplitter::MouseProcessing() {
       if (c->hovered) c->EventMouseOut();
       continue;
     }
-    if (took || o->pointer.inputConsumed) continue;
+    if (took || o->Pointer().inputConsumed) continue;
     if (moved) c->EventMouseOver();
     for (int b = 0; b < 7 && pane(i) == c; ++b)
       if (m->buttons[b] && !m->prevButtons[b]) c->EventMouseClick(b, px, py);
@@ -287,5 +287,5 @@ void GLSplitter::MouseProcessing() {
     const bool skip = hit && c->HitTest(px, py) && found.child && found.child != c;
     if (!skip) c->MouseProcessing();
   }
-  if (took) o->pointer.inputConsumed = true;
+  if (took) o->ConsumeInput();
 }

@@ -180,13 +180,13 @@ void GLTable::MouseProcessing() {
       lastClickBorder = -1;
       lastBorderClickMs = 0;
     }
-    o->pointer.inputConsumed = true;
+    o->ConsumeInput();
     selectionDragActive = false;
     return;
   }
   if (held && columnDragActive) {
     DragColumnBorder(px);
-    o->pointer.inputConsumed = true;
+    o->ConsumeInput();
   } else if (!columnDragActive) {
     int row, col;
     if (pressed && CellAt(px, py, row, col, false)) {
@@ -215,15 +215,15 @@ void GLTable::MouseProcessing() {
       }
       lastClickRow = row;
       lastRowClickMs = now;
-      o->pointer.inputConsumed = true;
+      o->ConsumeInput();
     }
     if (held && selectionDragActive && CellAt(px, py, row, col, true)) {
       SelectCellRange(dragAnchorRow, dragAnchorCol, row, col);
-      o->pointer.inputConsumed = true;
+      o->ConsumeInput();
     }
   }
   if (!held) EndPointerDrags();
-  if (hit && held) o->pointer.inputConsumed = true;
+  if (hit && held) o->ConsumeInput();
 }
 
 void GLTable::DragColumnBorder(double x) {

@@ -66,17 +66,17 @@ void GLTextArea::MouseProcessing() {
     firstRow += (wheelDown ? wheelStep : 0) - (wheelUp ? wheelStep : 0);
     firstRow = std::clamp(firstRow, 0, MaxScroll(px));
     SyncScrollBar(px);
-    o->pointer.inputConsumed = true;
+    o->ConsumeInput();
   }
   const bool held = m->buttons[0];
   if (dragSelecting && held) {
     MoveCaret(IndexFromPoint(m->posX, m->posY, px), true);
     EnsureCaretVisible(px);
     SyncScrollBar(px);
-    o->pointer.inputConsumed = true;
+    o->ConsumeInput();
   }
   if (!held) dragSelecting = false;
-  if (over && held) o->pointer.inputConsumed = true;
+  if (over && held) o->ConsumeInput();
 }
 
 void GLTextArea::Draw(double rx1, double ry1, double rx2, double ry2, double offsetX, double offsetY) {

@@ -65,7 +65,7 @@ void GLTextInput::MouseProcessing() {
   const bool over = HitTest(m->posX, m->posY);
   if (held && !m->prevButtons[0] && over) {
     PlaceCaretFromPointer(m->posX);
-    o->pointer.inputConsumed = true;
+    o->ConsumeInput();
   }
   if (dragSelecting && held) {
     const int i = CaretIndexFromX(m->posX);
@@ -73,10 +73,10 @@ void GLTextInput::MouseProcessing() {
       if (selectionAnchor < 0) selectionAnchor = cursorPos;
       cursorPos = selectionEnd = i;
     }
-    o->pointer.inputConsumed = true;
+    o->ConsumeInput();
   }
   if (!held) dragSelecting = false;
-  if (over && held) o->pointer.inputConsumed = true;
+  if (over && held) o->ConsumeInput();
 }
 
 void GLTextInput::Draw(double rx1, double ry1, double rx2, double ry2, double offsetX, double offsetY) {

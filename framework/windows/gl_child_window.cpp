@@ -69,7 +69,8 @@ void GLChildWindow::EventMouseClick(int button, double /*x*/, double /*y*/) {
   const bool isDouble = button == lastClickButton && lastClickTime >= 0.0 && now - lastClickTime <= 0.3 + 1e-9;
   lastClickButton = button;
   lastClickTime = now;
-  const bool resizing = manager && (manager->drag.mode == Ostrel::ResizeWindow || manager->pointer.resizeBandActive);
+  const bool resizing =
+      manager && (manager->Drag().mode == Ostrel::ResizeWindow || manager->Pointer().resizeBandActive);
   if (button == 0 && !resizing) {
     if (manager) manager->ClearFocus();
     focused = true;
@@ -108,8 +109,8 @@ GLWindow* GLChildWindow::GetParentDragOffset(double& dx, double& dy) const {
   dx = dy = 0.0;
   const Ostrel* manager = Manager();
   if (parent && manager && parent->beingMoved) {
-    dx = manager->drag.moveOffsetX;
-    dy = manager->drag.moveOffsetY;
+    dx = manager->Drag().moveOffsetX;
+    dy = manager->Drag().moveOffsetY;
   }
   return parent;
 }

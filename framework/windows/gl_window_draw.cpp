@@ -96,8 +96,8 @@ int CaptionSize(TTF& font, double barPx, double areaPx, size_t length) {
 void GLWindow::Draw(double offsetX, double offsetY) {
   if (!visible) return;
   UpdateAutoClose();
-  const double ox = offsetX + (manager ? manager->view.panX : 0.0);
-  const double oy = offsetY + (manager ? manager->view.panY : 0.0);
+  const double ox = offsetX + (manager ? manager->View().panX : 0.0);
+  const double oy = offsetY + (manager ? manager->View().panY : 0.0);
   DrawFrame(ox, oy);
   if (!iconified) DrawChildren(ox, oy);
   if (debugOverlay) DrawDebugFrame(ox, oy);
@@ -152,7 +152,7 @@ void GLWindow::DrawFrame(double ox, double oy) {
                              {ChromeMaximize, hasMax, mx1, my1, mx2, my2}};
     for (const Glyph& g : glyphs) {
       if (!g.has) continue;
-      const bool hot = manager && manager->pointer.chromeHover[g.button] && manager->pointer.currentWindowId == id;
+      const bool hot = manager && manager->Pointer().chromeHover[g.button] && manager->Pointer().currentWindowId == id;
       const GLColor* color = hot ? focusColor.get() : borderColor.get();
       const double dx = 0.16 * (g.bx2 - g.bx1);
       const double dy = 0.16 * (g.by1 - g.by2);

@@ -102,7 +102,7 @@ void GLWindow::SetMaximized(bool on) {
     const double h = ScreenHeight();
     const double m = UIScale::Clamp(8, 4, 24);
     const double top = manager ? manager->TopPanelHeightPx() : 0.0;
-    const double s = UIScale::Clamp(std::max(manager ? manager->statusBar.height : 69.0, 44.0), 44.0, 256.0);
+    const double s = UIScale::Clamp(std::max(manager ? manager->StatusBar().height : 69.0, 44.0), 44.0, 256.0);
     x1 = -1.0 + 2.0 * m / w;
     y1 = 1.0 - 2.0 * (top + m) / h;
     x2 = 1.0 - 2.0 * m / w;

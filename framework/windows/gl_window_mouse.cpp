@@ -225,7 +225,7 @@ struct GLWindow::WidgetPass {
 void GLWindow::ChildWindowMouseProcessingScaling() {
   if (!manager || !manager->Services().mouse) return;
   const Mouse& m = *manager->Services().mouse;
-  const WidgetPass pass{*manager, m, m.posX, m.posY, manager->view.transformEdit, LifeToken()};
+  const WidgetPass pass{*manager, m, m.posX, m.posY, manager->View().transformEdit, LifeToken()};
   Ostrel& o = pass.o;
 
   if (o.IsPointerOverWindowAbove(id)) {
@@ -255,7 +255,7 @@ void GLWindow::ChildWindowMouseProcessingScaling() {
   for (const int childId : ids)
     if (!WidgetPointerStep(pass, childId, under.child, onBand, someUnder)) return;
   // Back to the arrow over a widget unless something claimed the cursor.
-  if (!pass.alive.expired() && someUnder && childTransform.mode != 1 && arrowAllowed && !o.pointer.cursorClaimed)
+  if (!pass.alive.expired() && someUnder && childTransform.mode != 1 && arrowAllowed && !o.Pointer().cursorClaimed)
     o.SetCursorKind(CursorArrow, false);
 }
 
@@ -269,7 +269,7 @@ bool GLWindow::StartBandResize(const WidgetPass& p, bool moveCorner, bool& onBan
   if (!transformable || iconified || maximized || !IsOnResizeBand(p.x, p.y)) return false;
   onBand = !moveCorner;
   Ostrel& o = p.o;
-  if (!p.Pressed(0) || moveCorner || o.drag.mode != Ostrel::DragNone) return false;
+  if (!p.Pressed(0) || moveCorner || o.Drag().mode != Ostrel::DragNone) return false;
   double gx, gy;
   GripNdc(gx, gy);
   unsigned e = 0;
@@ -278,11 +278,7 @@ bool GLWindow::StartBandResize(const WidgetPass& p, bool moveCorner, bool& onBan
   if (std::fabs(p.y - y1) <= gy) e |= EdgeTop;
   if (std::fabs(p.y - y2) <= gy) e |= EdgeBottom;
   if (e == 0) return false;
-  o.drag.mode = Ostrel::ResizeWindow;
-  o.drag.windowId = id;
-  o.drag.resizeEdges = e;
-  o.drag.cornerResize = IsCornerResize(e);
-  o.drag.edgeResize = !o.drag.cornerResize;
+  o.StartWindowResize(id, e);
   o.SetCursorKind(ResizeCursorKind(e), false);
   focused = true;
   RestartAutoClose();
@@ -306,14 +302,14 @@ bool GLWindow::WidgetDragTakesPass(const WidgetPass& p) {
   if (p.m.buttons[0]) {
     p.o.SetCursorKind(ChildEdgeCursor(t.edges), true);
     UpdateChildDrag(p.x, p.y);
-    p.o.pointer.inputConsumed = true;
+    p.o.ConsumeInput();
     return true;
   }
   if (p.Released(0)) {
     t.mode = 0;
     t.widgetId = -1;
     t.edges = 0;
-    p.o.pointer.inputConsumed = true;
+    p.o.ConsumeInput();
   }
   return false;
 }
@@ -336,13 +332,13 @@ bool GLWindow::FooterDragTakesPass(const WidgetPass& p, bool onFooterGrip) {
       const double head = titleBar ? GetTitleBarHeight() * half : GetBorderPx();
       const double v = t.footerHeightAtStart + dy;
       footerHeight = v < 18.0 ? 18.0 : std::min(std::max(windowHeight - head - 24.0, 18.0), v);
-      o.pointer.inputConsumed = true;
+      o.ConsumeInput();
       return true;
     }
     if (p.Released(0)) {
       t.mode = 0;
       t.footerHeightAtStart = 0.0;
-      o.pointer.inputConsumed = true;
+      o.ConsumeInput();
     }
     return false;
   }
@@ -353,7 +349,7 @@ bool GLWindow::FooterDragTakesPass(const WidgetPass& p, bool onFooterGrip) {
   t.footerHeightAtStart = footerHeight;
   focused = true;
   o.SetCursorKind(CursorTop, true);
-  o.pointer.inputConsumed = true;
+  o.ConsumeInput();
   return true;
 }
 
@@ -362,12 +358,12 @@ bool GLWindow::TransformCursorPass(const WidgetPass& p, GLChildWindow* under, bo
   const int e = under && !onBand ? ChildEdgeHit(under, under->x1, under->y1, under->x2, under->y2, p.x, p.y) : 0;
   if (e != 0) {
     p.o.SetCursorKind(ChildEdgeCursor(e), true);
-    p.o.pointer.inputConsumed = true;
+    p.o.ConsumeInput();
     return false;
   }
   if (onFooterGrip) {
     p.o.SetCursorKind(CursorTop, true);
-    p.o.pointer.inputConsumed = true;
+    p.o.ConsumeInput();
   }
   return true;
 }
@@ -386,7 +382,7 @@ bool GLWindow::WidgetPointerStep(const WidgetPass& p, int childId, GLChildWindow
   if (!child->active || !child->visible) return true;
   Ostrel& o = p.o;
   if (!(inside && !covered)) {
-    if (!o.pointer.buttonHeld && child->hovered) child->EventMouseOut();
+    if (!o.Pointer().buttonHeld && child->hovered) child->EventMouseOut();
     if (!covered && !p.alive.expired() && FindChild(childId) == child) child->MouseProcessing();
     return true;
   }
@@ -403,7 +399,7 @@ bool GLWindow::WidgetPointerStep(const WidgetPass& p, int childId, GLChildWindow
   if (p.alive.expired()) return false;
   // A widget's edge in transform mode takes the input without its own pointer work.
   if (!(e != 0 && childTransform.mode != 1) && still()) child->MouseProcessing();
-  o.pointer.inputConsumed = true;
+  o.ConsumeInput();
   return true;
 }
 
@@ -419,5 +415,5 @@ void GLWindow::StartWidgetDrag(const WidgetPass& p, int childId, GLChildWindow& 
   t.startX2 = child.x2;
   t.startY2 = child.y2;
   child.GLChildWindow::EventMouseClick(0, p.x, p.y);
-  p.o.pointer.inputConsumed = true;
+  p.o.ConsumeInput();
 }

@@ -39,9 +39,9 @@ Ostrel::~Ostrel() = default;
 void Ostrel::Attach(const OstrelServices& services) { services_ = services; }
 
 bool Ostrel::Init() {
-  pointer.clickTimer = std::make_unique<Timer>();
+  pointer_.clickTimer = std::make_unique<Timer>();
   // No click yet: the first click is never the second of a double click.
-  pointer.lastClickSeconds = -1.0;
+  pointer_.lastClickSeconds = -1.0;
   return true;
 }
 
@@ -82,8 +82,8 @@ GLWindow* Ostrel::FindWindow(int id) const {
 void Ostrel::ForgetWindow(int id) {
   // The manager refers to windows by id; a replacement under the same id
   // must not inherit the old window's drag, hover or press.
-  drag.Forget(id);
-  if (pointer.currentWindowId == id) pointer.DropCurrentWindow();
+  drag_.Forget(id);
+  if (pointer_.currentWindowId == id) pointer_.DropCurrentWindow();
 }
 
 void Ostrel::CloseAllWindows() {
@@ -92,7 +92,7 @@ void Ostrel::CloseAllWindows() {
   }
   for (const auto& [id, window] : windows) ForgetWindow(id);
   windows.clear();
-  pointer.clickTimer.reset();
+  pointer_.clickTimer.reset();
 }
 
 GLWindow* Ostrel::FindFocusedWindow() const {
@@ -127,7 +127,7 @@ bool Ostrel::ActivateWindow(int id, bool restore, bool show, bool notify) {
   if (restore) window->iconified = false;
   ClearFocus();
   window->focused = true;
-  pointer.currentWindowId = id;
+  pointer_.currentWindowId = id;
   const auto it = std::find(zOrder.begin(), zOrder.end(), id);
   if (it == zOrder.end())
     zOrder.insert(zOrder.begin(), id);
@@ -185,7 +185,7 @@ bool Ostrel::SnapFocusedWindow(int kind) {
   const double h = ScreenHeight();
   const double m = UIScale::Clamp(8, 4, 24);
   const double top = TopPanelHeightPx();
-  const double s = UIScale::Clamp(std::max(statusBar.height, 44.0), 44.0, 256.0);
+  const double s = UIScale::Clamp(std::max(statusBar_.height, 44.0), 44.0, 256.0);
   const double left = -1.0 + 2.0 * m / w;
   const double right = 1.0 - 2.0 * m / w;
   const double middle = (left + right) / 2.0;
@@ -198,11 +198,11 @@ bool Ostrel::SnapFocusedWindow(int kind) {
 }
 
 bool Ostrel::SetCursorKind(int kind, bool claim) {
-  if (kind != pointer.cursorKind) {
+  if (kind != pointer_.cursorKind) {
     if (services_.sdl) services_.sdl->SetCursor(kind);
-    pointer.cursorKind = kind;
+    pointer_.cursorKind = kind;
   }
-  if (kind != 0 && claim) pointer.cursorClaimed = true;
+  if (kind != 0 && claim) pointer_.cursorClaimed = true;
   return kind == 0;
 }
 

@@ -74,7 +74,6 @@ bool IsCornerResize(unsigned edges);
 bool ComputeSnapTarget(const GLWindow* window, double x1, double y1, double x2, double y2, double out[4], int& target);
 // A dropped rect snapped (a maximize goes through the window's SetMaximized).
 void CommitSnap(GLWindow* window, double& x1, double& y1, double& x2, double& y2);
-void UpdateSnapPreview(Ostrel& ostrel, const GLWindow* window, double x1, double y1, double x2, double y2);
 
 // Key hooks asked by the key routing before the windows and after the
 // application; none is installed here, so none takes a key.
@@ -221,7 +220,7 @@ class Ostrel {
   void UpdateMemoryUsage();
   unsigned GetCpuCount() const;
   float GetCpuUsage(unsigned index) const;
-  bool HasMemoryUsage() const { return meters.HasMemoryUsage(); }
+  bool HasMemoryUsage() const { return meters_.HasMemoryUsage(); }
   float GetMemoryUsage() const;
   // The frame rate the panel shows, sampled at most every 200 ms.
   double SampleFps();
@@ -282,7 +281,7 @@ class Ostrel {
   // Reads and applies the window-state file; true when it was applied. A file
   // that does not parse, or holds values of the wrong type, is reported and
   // kept beside itself (".bad") before anything can replace it; the reason of
-  // a false result is in windowState.LastError().
+  // a false result is in WindowState().LastError().
   bool LoadWindowState(const std::string& path);
   // Applies a window-state document to the windows that exist; true when applied.
   bool ApplyWindowStateJson(const nlohmann::json& document);
@@ -297,21 +296,56 @@ class Ostrel {
   // The snap target of a move drag, a dashed outline crawling along its border.
   void DrawSnapPreview();
 
+  // The parts of the desktop, one concern each, read-only: they change only
+  // through the manager's own work and the methods below.
+  const DesktopPointer& Pointer() const { return pointer_; }
+  const WindowDrag& Drag() const { return drag_; }
+  const DesktopView& View() const { return view_; }
+  const TopPanelState& TopPanel() const { return topPanel_; }
+  const StatusBarState& StatusBar() const { return statusBar_; }
+  const OcclusionCulling& Culling() const { return culling_; }
+  const NotificationList& Notifications() const { return notifications_; }
+  const SystemMeters& Meters() const { return meters_; }
+  const WindowStateRecord& WindowState() const { return windowState_; }
+
+  // A window's or widget's pointer work took this pass's input: no window
+  // below it works on it, and the windows under the pointer get no events.
+  void ConsumeInput() { pointer_.inputConsumed = true; }
+  // A pass begins with its input untaken (MouseProcessing does this itself;
+  // for a caller that runs a window's pointer work alone).
+  void BeginPointerPass() { pointer_.inputConsumed = false; }
+  // A window starts a resize of itself by those ResizeEdge bits.
+  void StartWindowResize(int id, unsigned edges) { drag_.StartResize(id, edges, IsCornerResize(edges)); }
+  // The top panel and the status bar: drawn, and taking the pointer.
+  void ShowTopPanel(bool shown, bool inputOn);
+  void ShowStatusBar(bool shown, bool inputOn);
+  // The top panel's rows, 1 to 6; the status bar's height, 44 to 240 pixels
+  // (as the window-state file holds them).
+  void SetTopPanelRows(int rows);
+  void SetStatusBarHeight(double px);
+  // The desktop's pan in window coordinates.
+  void SetPan(double x, double y);
+  // The compositing pass's culling, its log of the culled windows, and the
+  // windows it culled in the last frame.
+  void SetOcclusionCulling(bool on) { culling_.on = on; }
+  void SetCullingLog(bool log) { culling_.log = log; }
+  void ReportCulled(const std::vector<int>& ids) { culling_.Report(ids); }
+  // No toast reaches left of that pixel column (0: the whole screen).
+  void SetNotificationLeftLimit(double px) { notifications_.SetLeftLimitPx(px); }
+  void ClearNotifications() { notifications_.Clear(); }
+  // The kernel's files the system meters read.
+  void SetSystemMeterFiles(std::string procStat, std::string procMemInfo);
+
   std::map<int, std::unique_ptr<GLWindow>> windows;
   // Draw order of window ids, front (topmost) first.
   std::vector<int> zOrder;
-  // The parts of the desktop, one concern each.
-  DesktopPointer pointer;
-  WindowDrag drag;
-  DesktopView view;
-  TopPanelState topPanel;
-  StatusBarState statusBar;
-  OcclusionCulling culling;
-  NotificationList notifications;
-  SystemMeters meters;
-  WindowStateRecord windowState;
 
  private:
+  // The steps of the pointer pass and of the drag update, each defined in
+  // its own file.
+  struct PointerSteps;
+  struct DragSteps;
+
   // Drops every reference to a window that is about to be deleted.
   void ForgetWindow(int id);
   GLWindow* ShowToolWindow(int id, bool show, double x1, double y1, double x2, double y2);
@@ -319,6 +353,15 @@ class Ostrel {
   void DrawPanelMeters(const PanelPainter& paint, const TopPanelLayout& layout);
 
   OstrelServices services_;
+  DesktopPointer pointer_;
+  WindowDrag drag_;
+  DesktopView view_;
+  TopPanelState topPanel_;
+  StatusBarState statusBar_;
+  OcclusionCulling culling_;
+  NotificationList notifications_;
+  SystemMeters meters_;
+  WindowStateRecord windowState_;
 };
 
 template <class T, class Arg>

@@ -21,20 +21,20 @@ bool Ostrel::CollectCompositeLayers(std::vector<CompositeLayer>& frontToBack) co
     CompositeLayer layer;
     layer.id = id;
     if (w->beingMoved) {
-      layer.offsetX = drag.moveOffsetX;
-      layer.offsetY = drag.moveOffsetY;
+      layer.offsetX = drag_.moveOffsetX;
+      layer.offsetY = drag_.moveOffsetY;
     }
-    const double ox = view.panX + layer.offsetX;
-    const double oy = view.panY + layer.offsetY;
+    const double ox = view_.panX + layer.offsetX;
+    const double oy = view_.panY + layer.offsetY;
     const double ix = w->GetBorderInsetX();
     const double iy = w->GetBorderInsetY();
     layer.screen = {w->x1 - ix + ox, w->y1 + iy + oy, w->x2 + ix + ox, w->y2 - iy + oy};
     layer.occludes = Occludes(*w);
-    layer.exempt = w->focused || w->beingMoved || (pointer.overCurrentWindow && pointer.currentWindowId == id);
+    layer.exempt = w->focused || w->beingMoved || (pointer_.overCurrentWindow && pointer_.currentWindowId == id);
     layer.name = &w->name;
     frontToBack.push_back(layer);
   }
-  return culling.on;
+  return culling_.on;
 }
 
 void Ostrel::DrawWindowLayer(int id, double offsetX, double offsetY) {
@@ -42,7 +42,7 @@ void Ostrel::DrawWindowLayer(int id, double offsetX, double offsetY) {
 }
 
 bool Ostrel::IsRectOccluded(int id, double x1, double y1, double x2, double y2, bool strict) const {
-  if (!culling.on) return false;
+  if (!culling_.on) return false;
   const ScreenRect query{x1, y1, x2, y2};
   const double area = query.Area();
   if (area <= 1e-9) return true;
@@ -51,11 +51,11 @@ bool Ostrel::IsRectOccluded(int id, double x1, double y1, double x2, double y2, 
     if (other == id) break;
     const GLWindow* w = FindWindow(other);
     if (!w || !w->visible || w->iconified || !Occludes(*w)) continue;
-    double ox = view.panX;
-    double oy = view.panY;
-    if (drag.mode == MoveWindow && drag.windowId == other && w->beingMoved) {
-      ox += drag.moveOffsetX;
-      oy += drag.moveOffsetY;
+    double ox = view_.panX;
+    double oy = view_.panY;
+    if (drag_.mode == MoveWindow && drag_.windowId == other && w->beingMoved) {
+      ox += drag_.moveOffsetX;
+      oy += drag_.moveOffsetY;
     }
     const double ix = w->GetBorderInsetX();
     const double iy = w->GetBorderInsetY();

@@ -31,17 +31,17 @@ GLColor BackgroundOf(int level) {
 }  // namespace
 
 void Ostrel::PushNotification(int level, const std::string& title, const std::string& text, uint64_t durationMs) {
-  notifications.Push(level, title, text, durationMs, NowMs());
+  notifications_.Push(level, title, text, durationMs, NowMs());
   if (services_.rend) services_.rend->RequestFrame();
 }
 
 void Ostrel::ExpireNotifications() {
-  if (notifications.Expire(NowMs()) && services_.rend) services_.rend->RequestFrame();
+  if (notifications_.Expire(NowMs()) && services_.rend) services_.rend->RequestFrame();
 }
 
 void Ostrel::DrawNotifications() {
   Rend* rend = services_.rend;
-  if (notifications.Entries().empty() || !rend || !rend->Font || !services_.sdl) return;
+  if (notifications_.Entries().empty() || !rend || !rend->Font || !services_.sdl) return;
   TTF& font = *rend->Font;
   const float wp = static_cast<float>(ScreenWidth());
   const float hp = static_cast<float>(ScreenHeight());
@@ -52,9 +52,9 @@ void Ostrel::DrawNotifications() {
   const int bs = std::max(base, 16) - 2;
 
   const uint64_t now = NowMs();
-  rend->RedrawInMs(notifications.MsUntilChange(now));
+  rend->RedrawInMs(notifications_.MsUntilChange(now));
   OverlayGLState state(true);
-  for (const NotificationPlacement& toast : notifications.Place(now, font, ScreenWidth(), ScreenHeight())) {
+  for (const NotificationPlacement& toast : notifications_.Place(now, font, ScreenWidth(), ScreenHeight())) {
     const double left = toast.left, right = toast.right, top = toast.top, bottom = toast.bottom;
     const float a = static_cast<float>(toast.alpha);
     const int level = toast.entry->level;

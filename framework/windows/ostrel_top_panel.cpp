@@ -30,9 +30,23 @@ std::string FitLabel(const std::string& label, double width, double cellWidth) {
 
 }  // namespace
 
+void Ostrel::ShowTopPanel(bool shown, bool inputOn) {
+  topPanel_.shown = shown;
+  topPanel_.inputOn = inputOn;
+}
+
+void Ostrel::ShowStatusBar(bool shown, bool inputOn) {
+  statusBar_.shown = shown;
+  statusBar_.inputOn = inputOn;
+}
+
+void Ostrel::SetTopPanelRows(int rows) { topPanel_.rows = std::clamp(rows, 1, 6); }
+
+void Ostrel::SetStatusBarHeight(double px) { statusBar_.height = std::clamp(px, 44.0, 240.0); }
+
 TopPanelMetrics Ostrel::PanelMetrics() const {
   Rend* rend = services_.rend;
-  return TopPanelMetrics::Compute(ScreenWidth(), ScreenHeight(), topPanel.rows, TopPanelHeightPx(),
+  return TopPanelMetrics::Compute(ScreenWidth(), ScreenHeight(), topPanel_.rows, TopPanelHeightPx(),
                                   rend ? rend->Font : nullptr);
 }
 
@@ -57,7 +71,7 @@ std::vector<PanelMenuItem> Ostrel::BuildPanelMenuItems() const {
       {"keybinds", "Keybinds (F8)", false},
       {"save_state", "Save window state", false},
       {"load_state", "Load window state", false},
-      {"toggle_transform", std::string("Transform Mode: ") + (view.transformEdit ? "ON" : "OFF"), false},
+      {"toggle_transform", std::string("Transform Mode: ") + (view_.transformEdit ? "ON" : "OFF"), false},
       {"reset_pan", "Reset Pan/Zoom", false},
       {"panel_rows_down", "Panel Rows -", false},
       {"panel_rows_up", "Panel Rows +", false},
@@ -177,19 +191,19 @@ void Ostrel::RunPanelMenuAction(const std::string& id) {
     if (LoadWindowState(Paths::GetWindowStateFile()))
       PushNotification(NotifySuccess, "Window State", "Loaded window state", 1800);
     else
-      PushNotification(NotifyError, "Window State", "Failed to load window state\n" + windowState.LastError(), 3200);
+      PushNotification(NotifyError, "Window State", "Failed to load window state\n" + windowState_.LastError(), 3200);
   } else if (id == "toggle_transform") {
-    SetTransformEditMode(!view.transformEdit, true);
+    SetTransformEditMode(!view_.transformEdit, true);
   } else if (id == "reset_pan") {
     ResetPanZoom();
   } else if (id == "panel_rows_down" || id == "panel_rows_up") {
-    const int before = topPanel.rows;
+    const int before = topPanel_.rows;
     if (id == "panel_rows_down")
-      topPanel.rows = topPanel.rows < 2 ? 1 : topPanel.rows - 1;
+      topPanel_.rows = topPanel_.rows < 2 ? 1 : topPanel_.rows - 1;
     else
-      topPanel.rows = std::min(topPanel.rows + 1, 6);
-    if (topPanel.rows == before) return;
-    PushNotification(NotifyInfo, "Top Panel", "Rows: " + std::to_string(topPanel.rows), 1500);
+      topPanel_.rows = std::min(topPanel_.rows + 1, 6);
+    if (topPanel_.rows == before) return;
+    PushNotification(NotifyInfo, "Top Panel", "Rows: " + std::to_string(topPanel_.rows), 1500);
     AppBase* app = services_.core ? services_.core->app.get() : nullptr;
     std::string error;
     if (app && !app->Autosave(&error) && !error.empty())
@@ -231,40 +245,40 @@ bool Ostrel::HandleTopPanelMouse(double x, double y, bool press) {
 }
 
 bool Ostrel::TopPanelPointer(double x, double y, bool press) {
-  const TopPanelLayout layout = BuildTopPanelLayout(topPanel.startMenuOpen);
+  const TopPanelLayout layout = BuildTopPanelLayout(topPanel_.startMenuOpen);
   auto taskButtonAt = [&layout, x, y]() -> const TopPanelButton* {
     for (const auto* list : {&layout.firstRowButtons, &layout.moreRowButtons})
       for (const TopPanelButton& button : *list)
         if (button.rect.Contains(x, y)) return &button;
     return nullptr;
   };
-  if (topPanel.startMenuOpen) {
+  if (topPanel_.startMenuOpen) {
     SetCursorKind(0, false);
     if (!press) return true;
     if (layout.startButton.Contains(x, y)) {
-      topPanel.startMenuOpen = false;
+      topPanel_.startMenuOpen = false;
       return true;
     }
     for (const PanelMenuEntry& entry : layout.menuEntries) {
       if (entry.item.separator || !entry.rect.Contains(x, y)) continue;
-      topPanel.startMenuOpen = false;
+      topPanel_.startMenuOpen = false;
       RunPanelMenuAction(entry.item.id);
       return true;
     }
     if (const TopPanelButton* button = taskButtonAt()) {
-      topPanel.startMenuOpen = false;
+      topPanel_.startMenuOpen = false;
       ClickTaskButton(button->windowId);
       return true;
     }
     if (layout.panel.Contains(x, y) || layout.menu.Contains(x, y)) return true;
-    topPanel.startMenuOpen = false;
+    topPanel_.startMenuOpen = false;
     return true;
   }
   if (!layout.panel.Contains(x, y)) return false;
   SetCursorKind(0, false);
   if (!press) return true;
   if (layout.startButton.Contains(x, y)) {
-    topPanel.startMenuOpen = true;
+    topPanel_.startMenuOpen = true;
   } else if (const TopPanelButton* button = taskButtonAt()) {
     ClickTaskButton(button->windowId);
   }

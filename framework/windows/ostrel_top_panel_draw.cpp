@@ -148,7 +148,7 @@ void DrawPanelFrames(const PanelPainter& paint, const TopPanelLayout& layout) {
 // The start button and the task buttons, lit under the pointer (px, py).
 void DrawPanelButtons(const Ostrel& o, const PanelPainter& paint, const TopPanelLayout& layout, double px, double py) {
   const TopPanelMetrics& m = paint.Metrics();
-  const bool menuOpen = o.topPanel.startMenuOpen;
+  const bool menuOpen = o.TopPanel().startMenuOpen;
   const bool overStart = layout.startButton.Contains(px, py);
   GLColor startFill = menuOpen    ? GLColor(0.12f, 0.34f, 0.2f, 1.0f)
                       : overStart ? GLColor(0.13f, 0.32f, 0.19f, 1.0f)
@@ -228,12 +228,12 @@ void DrawStartMenu(const PanelPainter& paint, const TopPanelLayout& layout, doub
 
 void Ostrel::DrawTopPanel() {
   Rend* rend = services_.rend;
-  if (!services_.core || !topPanel.shown || !rend || !rend->Font || !services_.sdl || !services_.sdl->window) return;
+  if (!services_.core || !topPanel_.shown || !rend || !rend->Font || !services_.sdl || !services_.sdl->window) return;
   UpdateCpuUsage();
   UpdateMemoryUsage();
   // The meters are sampled at most every 180 ms.
   rend->RedrawInMs(180);
-  const TopPanelLayout layout = BuildTopPanelLayout(topPanel.startMenuOpen);
+  const TopPanelLayout layout = BuildTopPanelLayout(topPanel_.startMenuOpen);
   const TopPanelMetrics m = PanelMetrics();
   const PanelPainter paint(rend, m);
   double px = 0.0, py = -1.0;
@@ -246,5 +246,5 @@ void Ostrel::DrawTopPanel() {
   DrawPanelMeters(paint, layout);
   DrawPanelButtons(*this, paint, layout, px, py);
   DrawPanelClock(paint, layout.clockArea);
-  if (topPanel.startMenuOpen) DrawStartMenu(paint, layout, px, py);
+  if (topPanel_.startMenuOpen) DrawStartMenu(paint, layout, px, py);
 }

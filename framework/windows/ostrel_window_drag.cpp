@@ -33,7 +33,7 @@ DesktopArea AreaFor(const GLWindow& w) {
   const double sh = w.ScreenHeight();
   const double m = UIScale::Clamp(8, 4, 24);
   const double t = w.manager ? w.manager->TopPanelHeightPx() : 0.0;
-  const double s = UIScale::Clamp(std::max(w.manager ? w.manager->statusBar.height : 69.0, 44.0), 44.0, 256.0);
+  const double s = UIScale::Clamp(std::max(w.manager ? w.manager->StatusBar().height : 69.0, 44.0), 44.0, 256.0);
   const double z = UIScale::ZoomValue(18, 8, 64);
   return {2 * m / sw - 1, 1 - 2 * m / sw, 1 - 2 * (t + m) / sh, 2 * (s + m) / sh - 1, 2 * z / sw, 2 * z / sh};
 }
@@ -76,26 +76,40 @@ void CommitSnap(GLWindow* window, double& x1, double& y1, double& x2, double& y2
   x1 = out[0], y1 = out[1], x2 = out[2], y2 = out[3];
 }
 
-void UpdateSnapPreview(Ostrel& ostrel, const GLWindow* window, double x1, double y1, double x2, double y2) {
-  double out[4];
-  int target = SnapNone;
-  ostrel.drag.snapOn = ComputeSnapTarget(window, x1, y1, x2, y2, out, target);
-  ostrel.drag.snapX1 = out[0], ostrel.drag.snapY1 = out[1], ostrel.drag.snapX2 = out[2], ostrel.drag.snapY2 = out[3];
-}
+// The steps of the drag update (UpdateWindowDrag), with the manager's parts at
+// hand.
+struct Ostrel::DragSteps {
+  // The pointer in window coordinates and where the held button went down.
+  struct DragPointer {
+    double x = 0.0;
+    double y = 0.0;
+    double pressX = 0.0;
+    double pressY = 0.0;
+  };
 
-namespace {
-
-// The pointer in window coordinates and where the held button went down.
-struct DragPointer {
-  double x = 0.0;
-  double y = 0.0;
-  double pressX = 0.0;
-  double pressY = 0.0;
+  static void UpdateSnapPreview(Ostrel& ostrel, const GLWindow* window, double x1, double y1, double x2, double y2);
+  static void FollowMove(Ostrel& o, const DragPointer& p);
+  static void SetResizeCursor(Ostrel& o, unsigned edges);
+  static void FollowResize(Ostrel& o, const DragPointer& p);
+  static bool IsUncovered(const Ostrel& o, int id, double x, double y);
+  static bool HoverResizeBand(Ostrel& o, const DragPointer& p, const std::vector<int>& order);
+  static void StartMoveFromHeld(Ostrel& o, const DragPointer& p, const std::vector<int>& order);
+  static void CommitOnRelease(Ostrel& o);
 };
 
+// The snap target a window moved to that rect would take, shown.
+void Ostrel::DragSteps::UpdateSnapPreview(Ostrel& ostrel, const GLWindow* window, double x1, double y1, double x2,
+                                          double y2) {
+  double out[4];
+  int target = SnapNone;
+  WindowDrag& d = ostrel.drag_;
+  d.snapOn = ComputeSnapTarget(window, x1, y1, x2, y2, out, target);
+  d.snapX1 = out[0], d.snapY1 = out[1], d.snapX2 = out[2], d.snapY2 = out[3];
+}
+
 // The window a title-bar drag moves follows the pointer, its snap target shown.
-void FollowMove(Ostrel& o, const DragPointer& p) {
-  WindowDrag& d = o.drag;
+void Ostrel::DragSteps::FollowMove(Ostrel& o, const DragPointer& p) {
+  WindowDrag& d = o.drag_;
   GLWindow* w = o.FindWindow(d.windowId);
   if (!w) {
     d.End();
@@ -111,16 +125,16 @@ void FollowMove(Ostrel& o, const DragPointer& p) {
 }
 
 // The resize cursor of `edges`, set by the drag update.
-void SetResizeCursor(Ostrel& o, unsigned edges) {
-  o.drag.cursorSet = true;
-  o.drag.cornerResize = IsCornerResize(edges);
-  o.drag.edgeResize = !o.drag.cornerResize;
+void Ostrel::DragSteps::SetResizeCursor(Ostrel& o, unsigned edges) {
+  o.drag_.cursorSet = true;
+  o.drag_.cornerResize = IsCornerResize(edges);
+  o.drag_.edgeResize = !o.drag_.cornerResize;
   o.SetCursorKind(ResizeCursorKind(edges), false);
 }
 
 // The grabbed edges of the resized window follow the pointer.
-void FollowResize(Ostrel& o, const DragPointer& p) {
-  WindowDrag& d = o.drag;
+void Ostrel::DragSteps::FollowResize(Ostrel& o, const DragPointer& p) {
+  WindowDrag& d = o.drag_;
   d.snapOn = false;
   SetResizeCursor(o, d.resizeEdges);
   if (GLWindow* w = o.FindWindow(d.windowId)) {
@@ -132,7 +146,7 @@ void FollowResize(Ostrel& o, const DragPointer& p) {
 }
 
 // No window in front of `id` holds the point.
-bool IsUncovered(const Ostrel& o, int id, double x, double y) {
+bool Ostrel::DragSteps::IsUncovered(const Ostrel& o, int id, double x, double y) {
   bool passed = false;
   for (auto it = o.zOrder.rbegin(); it != o.zOrder.rend(); ++it) {
     if (passed && o.IsPointInWindow(o.FindWindow(*it), x, y)) return false;
@@ -143,8 +157,8 @@ bool IsUncovered(const Ostrel& o, int id, double x, double y) {
 
 // The resize cursor over the frontmost uncovered band under the pointer, and
 // a resize started there by a held button; false when no band is there.
-bool HoverResizeBand(Ostrel& o, const DragPointer& p, const std::vector<int>& order) {
-  WindowDrag& d = o.drag;
+bool Ostrel::DragSteps::HoverResizeBand(Ostrel& o, const DragPointer& p, const std::vector<int>& order) {
+  WindowDrag& d = o.drag_;
   for (const int id : order) {
     GLWindow* w = o.FindWindow(id);
     if (!w || !w->transformable || !w->active || !w->visible || w->iconified || w->maximized ||
@@ -157,7 +171,7 @@ bool HoverResizeBand(Ostrel& o, const DragPointer& p, const std::vector<int>& or
     const unsigned e = w->ResizeEdgesAt(p.x, p.y);
     if (e == 0) continue;
     SetResizeCursor(o, e);
-    if (o.pointer.buttonHeld) {
+    if (o.pointer_.buttonHeld) {
       d.mode = Ostrel::ResizeWindow;
       d.windowId = id;
       d.resizeEdges = e;
@@ -174,8 +188,8 @@ bool HoverResizeBand(Ostrel& o, const DragPointer& p, const std::vector<int>& or
 
 // A held button over a move handle (a title strip, or the corner of a window
 // without a title bar) starts a move.
-void StartMoveFromHeld(Ostrel& o, const DragPointer& p, const std::vector<int>& order) {
-  WindowDrag& d = o.drag;
+void Ostrel::DragSteps::StartMoveFromHeld(Ostrel& o, const DragPointer& p, const std::vector<int>& order) {
+  WindowDrag& d = o.drag_;
   for (const int id : order) {
     GLWindow* w = o.FindWindow(id);
     if (!w || !w->active || !w->visible || w->maximized || !IsUncovered(o, id, p.x, p.y)) continue;
@@ -194,9 +208,9 @@ void StartMoveFromHeld(Ostrel& o, const DragPointer& p, const std::vector<int>& 
 }
 
 // After the release: a move is applied (snapped), a move or resize ends.
-void CommitOnRelease(Ostrel& o) {
-  WindowDrag& d = o.drag;
-  if (o.pointer.buttonHeld || !d.awaitingCommit) return;
+void Ostrel::DragSteps::CommitOnRelease(Ostrel& o) {
+  WindowDrag& d = o.drag_;
+  if (o.pointer_.buttonHeld || !d.awaitingCommit) return;
   if (d.mode == Ostrel::MoveWindow) {
     if (GLWindow* w = o.FindWindow(d.windowId)) {
       double x1 = w->x1 + d.moveOffsetX, y1 = w->y1 + d.moveOffsetY;
@@ -212,39 +226,38 @@ void CommitOnRelease(Ostrel& o) {
   d.awaitingCommit = false;
 }
 
-}  // namespace
-
 void Ostrel::UpdateWindowDrag() {
   if (!services_.mouse) return;
   const Mouse& m = *services_.mouse;
-  const DragPointer p{m.posX, m.posY, m.pressX, m.pressY};
-  drag.cursorSet = false;
-  drag.edgeResize = drag.cornerResize = false;
+  using S = DragSteps;
+  const S::DragPointer p{m.posX, m.posY, m.pressX, m.pressY};
+  drag_.cursorSet = false;
+  drag_.edgeResize = drag_.cornerResize = false;
 
-  if (drag.mode == MoveWindow) {
-    FollowMove(*this, p);
-  } else if (drag.mode == ResizeWindow && pointer.buttonHeld) {
-    FollowResize(*this, p);
+  if (drag_.mode == MoveWindow) {
+    S::FollowMove(*this, p);
+  } else if (drag_.mode == ResizeWindow && pointer_.buttonHeld) {
+    S::FollowResize(*this, p);
   } else {
-    if (drag.mode == ResizeWindow) drag.End();
-    drag.snapOn = false;
+    if (drag_.mode == ResizeWindow) drag_.End();
+    drag_.snapOn = false;
     const std::vector<int> order = zOrder;
-    if (!HoverResizeBand(*this, p, order) && pointer.buttonHeld && drag.mode == DragNone)
-      StartMoveFromHeld(*this, p, order);
+    if (!S::HoverResizeBand(*this, p, order) && pointer_.buttonHeld && drag_.mode == DragNone)
+      S::StartMoveFromHeld(*this, p, order);
   }
-  CommitOnRelease(*this);
+  S::CommitOnRelease(*this);
 
   // The resize cursor goes once the drag update stops setting it.
-  if (!drag.cursorSet && drag.cursorSetLastFrame) {
+  if (!drag_.cursorSet && drag_.cursorSetLastFrame) {
     if (services_.sdl) services_.sdl->SetCursor(CursorArrow);
-    pointer.cursorKind = CursorArrow;
+    pointer_.cursorKind = CursorArrow;
   }
-  drag.cursorSetLastFrame = drag.cursorSet;
+  drag_.cursorSetLastFrame = drag_.cursorSet;
 }
 
 void Ostrel::DrawSnapPreview() {
   Rend* rend = services_.rend;
-  if (!drag.snapOn || !rend) return;
+  if (!drag_.snapOn || !rend) return;
   // The dashes march every frame.
   rend->RedrawInMs(0);
   OverlayGLState state(true);
@@ -253,8 +266,8 @@ void Ostrel::DrawSnapPreview() {
   const double h = ScreenHeight();
   static const GLColor kFill(0.12f, 0.26f, 0.62f, 0.12f);
   static const GLColor kDash(0.99f, 0.92f, 0.24f, 0.98f);
-  const float x1 = static_cast<float>(drag.snapX1), y1 = static_cast<float>(drag.snapY1);
-  const float x2 = static_cast<float>(drag.snapX2), y2 = static_cast<float>(drag.snapY2);
+  const float x1 = static_cast<float>(drag_.snapX1), y1 = static_cast<float>(drag_.snapY1);
+  const float x2 = static_cast<float>(drag_.snapX2), y2 = static_cast<float>(drag_.snapY2);
   rend->FillRect(x1, y1, x2, y2, &kFill);
   const double dash = UIScale::ZoomValue(14, 8, 26);
   const double gap = UIScale::ZoomValue(9, 5, 18);

@@ -24,8 +24,8 @@ GLChildWindow* FindFocusedChildRecursive(GLChildWindow* widget) {
 }  // namespace
 
 void Ostrel::EventMouseOver(int id, double x, double y) {
-  pointer.overCurrentWindow = true;
-  pointer.currentWindowId = id;
+  pointer_.overCurrentWindow = true;
+  pointer_.currentWindowId = id;
   if (GLWindow* w = FindWindow(id)) w->EventMouseOver(x, y);
 }
 
@@ -34,20 +34,20 @@ void Ostrel::EventMouseOut(int id) {
 }
 
 void Ostrel::EventMouseClick(int button, int id, double x, double y) {
-  if (button == 0 && (drag.mode == ResizeWindow || pointer.resizeBandActive)) {
+  if (button == 0 && (drag_.mode == ResizeWindow || pointer_.resizeBandActive)) {
     CorePrint("Ostrel::EventMouseClick() suppressed during top-level resize, InWindowID = %ld\n",
               static_cast<long>(id));
     return;
   }
   const double now = NowSeconds();
-  if (pointer.clickTimer && pointer.lastClickSeconds >= 0.0) {
-    pointer.clickTimer->SetElapsed(now - pointer.lastClickSeconds);
-    if (pointer.clickTimer->Elapsed() < static_cast<double>(0.3f)) {
+  if (pointer_.clickTimer && pointer_.lastClickSeconds >= 0.0) {
+    pointer_.clickTimer->SetElapsed(now - pointer_.lastClickSeconds);
+    if (pointer_.clickTimer->Elapsed() < static_cast<double>(0.3f)) {
       if (GLWindow* w = FindWindow(id)) w->EventMouseDoubleClick(button);
     }
   }
   if (button == 0) RaiseWindow(id);
-  pointer.lastClickSeconds = now;
+  pointer_.lastClickSeconds = now;
   ClearFocus();
   if (GLWindow* w = FindWindow(id)) {
     w->RestartAutoClose();
@@ -56,7 +56,7 @@ void Ostrel::EventMouseClick(int button, int id, double x, double y) {
 }
 
 void Ostrel::EventMouseRelease(int button, int id, double x, double y) {
-  if (button == 0) pointer.buttonHeld = false;
+  if (button == 0) pointer_.buttonHeld = false;
   if (GLWindow* w = FindWindow(id)) w->EventMouseRelease(button, x, y);
 }
 
@@ -66,14 +66,14 @@ void Ostrel::EventMouseDoubleClick(int button, int id) {
 
 void Ostrel::EventChromeOver(int chrome, int id) {
   CorePrint("EventMouseOver%s()\n", kChromeNames[chrome]);
-  pointer.chromeHover[chrome] = true;
-  pointer.currentWindowId = id;
+  pointer_.chromeHover[chrome] = true;
+  pointer_.currentWindowId = id;
 }
 
 void Ostrel::EventChromeClick(int chrome, int button, int id) {
   CorePrint("%s Window Click: InWindowID = %ld, ButtonID = %d\n", kChromeNames[chrome], static_cast<long>(id), button);
-  pointer.chromePressed[chrome] = true;
-  pointer.chromePressWindowId = id;
+  pointer_.chromePressed[chrome] = true;
+  pointer_.chromePressWindowId = id;
 }
 
 void Ostrel::EventChromeRelease(int chrome, int button, int id) {
@@ -81,8 +81,8 @@ void Ostrel::EventChromeRelease(int chrome, int button, int id) {
             button);
   // Only a press that began on this very button acts: dragging a press from
   // elsewhere onto Close must not close the window.
-  const bool acts = pointer.chromePressed[chrome] && pointer.chromePressWindowId == id;
-  pointer.chromePressed[chrome] = false;
+  const bool acts = pointer_.chromePressed[chrome] && pointer_.chromePressWindowId == id;
+  pointer_.chromePressed[chrome] = false;
   if (!acts) {
     CorePrint("%s Window Release ignored: the press began elsewhere, InWindowID = %ld\n", kChromeNames[chrome],
               static_cast<long>(id));

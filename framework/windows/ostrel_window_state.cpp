@@ -40,12 +40,12 @@ nlohmann::json Ostrel::BuildWindowStateJson() const {
   document["layout_revision"] = kLayoutRevision;
   document["gfx_preset"] = Paths::GetGfxPresetName();
   document["ui_scale"] = zoom;
-  document["global_status_bar_height_px"] = std::clamp(statusBar.height, 44.0, 240.0);
-  unsigned rows = static_cast<unsigned>(topPanel.rows);
+  document["global_status_bar_height_px"] = std::clamp(statusBar_.height, 44.0, 240.0);
+  unsigned rows = static_cast<unsigned>(topPanel_.rows);
   if (rows == 0) rows = 1;
   if (rows > 6) rows = 6;
   document["top_panel_rows"] = rows;
-  document["transform_edit_enabled"] = view.transformEdit;
+  document["transform_edit_enabled"] = view_.transformEdit;
 
   nlohmann::json order = nlohmann::json::array();
   std::set<int> seen;
@@ -112,7 +112,7 @@ bool Ostrel::SaveWindowState(const std::string& path) const {
     CorePrint("(II) Ostrel::SaveWindowState() skipped while a filtered window session is active\n");
     return true;
   }
-  if (windowState.IsUnreadable(path)) {
+  if (windowState_.IsUnreadable(path)) {
     CorePrint("(WW) Ostrel::SaveWindowState() not writing '%s': it could not be read this run\n", path.c_str());
     return false;
   }

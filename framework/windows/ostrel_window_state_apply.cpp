@@ -121,7 +121,8 @@ namespace {
 // The desktop-wide values of a document: the status-bar height, the panel
 // rows and the transform switch go in at once; the zoom is returned (false
 // when the document gives none) for after the windows are placed.
-bool ReadDesktopValues(Ostrel& o, const json& document, int schema, StateReader& read, double& zoom) {
+bool ReadDesktopValues(const json& document, int schema, StateReader& read, double& zoom, StatusBarState& statusBar,
+                       TopPanelState& topPanel, DesktopView& view) {
   auto member = [&document](const char* key) -> const json* {
     const auto it = document.find(key);
     return it == document.end() ? nullptr : &*it;
@@ -138,16 +139,16 @@ bool ReadDesktopValues(Ostrel& o, const json& document, int schema, StateReader&
   }
   const json* status = member("global_status_bar_height_px");
   typeProblem(status, status && status->is_number(), "global_status_bar_height_px");
-  if (schema >= 3 && status && status->is_number()) o.statusBar.height = std::clamp(status->get<double>(), 44.0, 240.0);
+  if (schema >= 3 && status && status->is_number()) statusBar.height = std::clamp(status->get<double>(), 44.0, 240.0);
   const json* rows = member("top_panel_rows");
   typeProblem(rows, rows && rows->is_number_unsigned(), "top_panel_rows");
   if (schema >= 4 && rows && rows->is_number_unsigned()) {
     const auto value = static_cast<uint32_t>(rows->get<uint64_t>());
-    o.topPanel.rows = value == 0 ? 1 : value > 6u ? 6 : static_cast<int>(value);
+    topPanel.rows = value == 0 ? 1 : value > 6u ? 6 : static_cast<int>(value);
   }
   const json* transform = member("transform_edit_enabled");
   typeProblem(transform, transform && transform->is_boolean(), "transform_edit_enabled");
-  if (transform && transform->is_boolean()) o.view.transformEdit = transform->get<bool>();
+  if (transform && transform->is_boolean()) view.transformEdit = transform->get<bool>();
   return applyZoom;
 }
 
@@ -303,7 +304,7 @@ bool ReadWindowStateFile(WindowStateRecord& record, const std::string& path, jso
 }  // namespace
 
 bool Ostrel::ApplyWindowStateJson(const json& original) {
-  StateReader read(&windowState.StartApply());
+  StateReader read(&windowState_.StartApply());
   if (IsFilteredWindowSession()) {
     CorePrint("(II) Ostrel::ApplyWindowStateJson() ignoring saved geometry for filtered window session\n");
     return false;
@@ -314,7 +315,7 @@ bool Ostrel::ApplyWindowStateJson(const json& original) {
   if (!IsCurrentLayout(document, read, "ApplyWindowStateJson", "", nullptr)) return false;
 
   double zoom = 1.0;
-  const bool applyZoom = ReadDesktopValues(*this, document, schema, read, zoom);
+  const bool applyZoom = ReadDesktopValues(document, schema, read, zoom, statusBar_, topPanel_, view_);
   std::map<int, WindowedRect> toMaximize;
   if (const json* list = ArrayMember(document, "windows", read)) {
     for (const json& entry : *list) {
@@ -341,19 +342,19 @@ bool Ostrel::ApplyWindowStateJson(const json& original) {
 }
 
 bool Ostrel::LoadWindowState(const std::string& path) {
-  windowState.StartLoad();
-  if (path.empty()) return windowState.Fail("no window-state file is configured");
+  windowState_.StartLoad();
+  if (path.empty()) return windowState_.Fail("no window-state file is configured");
   json document;
-  if (!ReadWindowStateFile(windowState, path, document)) return false;
+  if (!ReadWindowStateFile(windowState_, path, document)) return false;
   std::string why;
   StateReader reader(nullptr);
-  if (!IsCurrentLayout(document, reader, "LoadWindowState", path, &why)) return windowState.Fail(why);
+  if (!IsCurrentLayout(document, reader, "LoadWindowState", path, &why)) return windowState_.Fail(why);
 
   const bool stale = IsDrawOrderStale(*this, document);
-  if (!ApplyWindowStateJson(document)) return windowState.Fail("the layout in '" + path + "' was not applied");
-  if (!windowState.Problems().empty()) {
+  if (!ApplyWindowStateJson(document)) return windowState_.Fail("the layout in '" + path + "' was not applied");
+  if (!windowState_.Problems().empty()) {
     std::string keys;
-    for (const std::string& problem : windowState.Problems()) keys += (keys.empty() ? "" : ", ") + problem;
+    for (const std::string& problem : windowState_.Problems()) keys += (keys.empty() ? "" : ", ") + problem;
     CorePrint("(WW) Ostrel::LoadWindowState() '%s' holds values of the wrong type, read as defaults: %s\n",
               path.c_str(), keys.c_str());
     // The next save would replace the user's text; keep it beside the file.

@@ -35,8 +35,13 @@ void Ostrel::ScaleWindowLayout(double factor) {
     w.x2 = cx + hx;
     w.y2 = cy - hy;
   }
-  view.panX *= factor;
-  view.panY *= factor;
+  view_.panX *= factor;
+  view_.panY *= factor;
+}
+
+void Ostrel::SetPan(double x, double y) {
+  view_.panX = x;
+  view_.panY = y;
 }
 
 bool Ostrel::ResetPanZoom() {
@@ -45,13 +50,13 @@ bool Ostrel::ResetPanZoom() {
     ScaleWindowLayout(1.0 / zoom);
     UIScale::SetZoom(1.0);
   }
-  drag.mode = DragNone;
-  drag.startPxX = drag.startPxY = 0.0;
-  drag.panAtStartX = drag.panAtStartY = 0.0;
-  view.panX = view.panY = 0.0;
-  if (pointer.cursorKind != 0) {
+  drag_.mode = DragNone;
+  drag_.startPxX = drag_.startPxY = 0.0;
+  drag_.panAtStartX = drag_.panAtStartY = 0.0;
+  view_.panX = view_.panY = 0.0;
+  if (pointer_.cursorKind != 0) {
     if (services_.sdl) services_.sdl->SetCursor(0);
-    pointer.cursorKind = 0;
+    pointer_.cursorKind = 0;
   }
   CorePrint("Ostrel global pan/zoom reset\n");
   PushNotification(NotifyInfo, "Global Pan", "Reset to zero and zoom 100%", 1800);
@@ -59,8 +64,8 @@ bool Ostrel::ResetPanZoom() {
 }
 
 void Ostrel::SetTransformEditMode(bool on, bool save) {
-  if (on == view.transformEdit) return;
-  view.transformEdit = on;
+  if (on == view_.transformEdit) return;
+  view_.transformEdit = on;
   PushNotification(NotifyInfo, "Transform Mode", on ? "Enabled" : "Disabled", 1600);
   if (save) SaveWindowState(Paths::GetWindowStateFile());
 }
@@ -74,7 +79,7 @@ bool Ostrel::IsPointerOverWindowArea() const {
   const double above = std::max(height - mouse.y, 0);
   if (above > height) return false;
   if (above >= height - TopPanelHeightPx()) return false;
-  if (above <= UIScale::Clamp(std::max(statusBar.height, 44.0), 44.0, 256.0)) return false;
+  if (above <= UIScale::Clamp(std::max(statusBar_.height, 44.0), 44.0, 256.0)) return false;
   for (const int id : zOrder) {
     if (IsPointInWindow(FindWindow(id), mouse.posX, mouse.posY)) return true;
   }
@@ -82,8 +87,8 @@ bool Ostrel::IsPointerOverWindowArea() const {
 }
 
 double Ostrel::TopPanelHeightPx() const {
-  if (!topPanel.shown) return 0.0;
-  int rows = topPanel.rows;
+  if (!topPanel_.shown) return 0.0;
+  int rows = topPanel_.rows;
   if (rows == 0) rows = 1;
   if (static_cast<unsigned>(rows) > 6u) rows = 6;
   return rows * 28.0 + 2 * 4.0 + 2 * 7.0 + (rows - 1) * 6.0;

@@ -37,6 +37,15 @@ struct WindowDrag {
   double snapX2 = 0.0;
   double snapY2 = 0.0;
 
+  // A resize of window `id` by those ResizeEdge bits starts; `corner`: they
+  // hold a corner.
+  void StartResize(int id, unsigned edges, bool corner) {
+    mode = ResizeWindow;
+    windowId = id;
+    resizeEdges = edges;
+    cornerResize = corner;
+    edgeResize = !corner;
+  }
   // No window held any more.
   void End() {
     mode = DragNone;

@@ -94,7 +94,8 @@ TEST_F(AppTest, InitReadsTheIniTurnsTheShellOffAndEndsLoading) {
   EXPECT_EQ(app_->settings().windowWidth, 1024);
   EXPECT_FALSE(core().IsLoading());
   Ostrel& ostrel = headless_->ostrel();
-  EXPECT_FALSE(ostrel.topPanel.shown || ostrel.topPanel.inputOn || ostrel.statusBar.shown || ostrel.statusBar.inputOn);
+  EXPECT_FALSE(ostrel.TopPanel().shown || ostrel.TopPanel().inputOn || ostrel.StatusBar().shown ||
+               ostrel.StatusBar().inputOn);
   // The lobby window alone, as window 1, on top, focused and covering the client area.
   ASSERT_EQ(ostrel.windows.size(), 1u);
   EXPECT_EQ(ostrel.zOrder, std::vector<int>{1});

@@ -56,12 +56,12 @@ GalleryApp::~GalleryApp() {
 void GalleryApp::ConfigureShell() {
   Ostrel* o = context_.ostrel;
   // The top panel with its start menu opens the framework's tool windows.
-  o->topPanel.shown = o->topPanel.inputOn = true;
-  o->topPanel.rows = 1;
-  o->statusBar.shown = o->statusBar.inputOn = false;
+  o->ShowTopPanel(true, true);
+  o->SetTopPanelRows(1);
+  o->ShowStatusBar(false, false);
   // Cascaded windows show only their title strips behind the front one: too
   // little for culling to keep them, and the strips are how a user picks one.
-  o->culling.on = false;
+  o->SetOcclusionCulling(false);
 }
 
 bool GalleryApp::Init() {

@@ -20,7 +20,7 @@ std::string GalleryInt(const std::string& key, long value) { return " " + key + 
 std::string GalleryPoint(const GLChildWindow& widget, const std::string& key, double x, double y) {
   const Ostrel* o = widget.Manager();
   const double w = o ? o->ScreenWidth() : 1, h = o ? o->ScreenHeight() : 1;
-  const double panX = o ? o->view.panX : 0.0, panY = o ? o->view.panY : 0.0;
+  const double panX = o ? o->View().panX : 0.0, panY = o ? o->View().panY : 0.0;
   return GalleryInt(key + "_x", std::lround((x + panX + 1) / 2 * w)) +
          GalleryInt(key + "_y", std::lround((1 - (y + panY)) / 2 * h));
 }
@@ -102,7 +102,7 @@ std::string GalleryPage::Dump(const Ostrel& ostrel) const {
   const auto px = [w](double x) { return std::lround((x + 1) / 2 * w); };
   const auto py = [h](double y) { return std::lround((1 - y) / 2 * h); };
   // The window's screen position includes the desktop's pan.
-  const double panX = ostrel.view.panX, panY = ostrel.view.panY;
+  const double panX = ostrel.View().panX, panY = ostrel.View().panY;
   std::string out;
   char line[256];
   const GLWindow& win = window_;

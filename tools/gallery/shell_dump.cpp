@@ -17,7 +17,8 @@ namespace {
 
 class Lines {
  public:
-  explicit Lines(const Ostrel& o) : w_(o.ScreenWidth()), h_(o.ScreenHeight()), panX_(o.view.panX), panY_(o.view.panY) {}
+  explicit Lines(const Ostrel& o)
+      : w_(o.ScreenWidth()), h_(o.ScreenHeight()), panX_(o.View().panX), panY_(o.View().panY) {}
 
   // A rect in panel pixels (origin bottom-left, y up).
   void Panel(const std::string& kind, const PanelRect& r, const std::string& extra = "") {
@@ -93,9 +94,9 @@ void DumpKeys(Lines& lines, const KeybindEditorWindow& k) {
 
 std::string GalleryShellDump(const Ostrel& o) {
   Lines lines(o);
-  if (o.topPanel.shown) {
-    const TopPanelLayout layout = o.BuildTopPanelLayout(o.topPanel.startMenuOpen);
-    lines.Panel("panel start", layout.startButton, Flag("open", o.topPanel.startMenuOpen));
+  if (o.TopPanel().shown) {
+    const TopPanelLayout layout = o.BuildTopPanelLayout(o.TopPanel().startMenuOpen);
+    lines.Panel("panel start", layout.startButton, Flag("open", o.TopPanel().startMenuOpen));
     for (const PanelMenuEntry& entry : layout.menuEntries)
       if (!entry.item.separator) lines.Panel("panel menu." + entry.item.id, entry.rect);
     for (const auto* list : {&layout.firstRowButtons, &layout.moreRowButtons})

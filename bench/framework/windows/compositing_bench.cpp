@@ -52,7 +52,7 @@ struct Desktop {
     ostrel.Attach(services);
     ostrel.Init();
     rend->hooks.compositeLayers = [this](std::vector<CompositeLayer>& l) { return ostrel.CollectCompositeLayers(l); };
-    rend->hooks.culled = [this](const std::vector<int>& ids) { ostrel.culling.Report(ids); };
+    rend->hooks.culled = [this](const std::vector<int>& ids) { ostrel.ReportCulled(ids); };
     rend->hooks.drawLayer = [this](int id, double x, double y) { ostrel.DrawWindowLayer(id, x, y); };
   }
 
@@ -105,7 +105,7 @@ void BM_CompositeFrame(benchmark::State& state) {
     return;
   }
   d.Fill(static_cast<int>(state.range(0)));
-  d.ostrel.culling.on = state.range(1) != 0;
+  d.ostrel.SetOcclusionCulling(state.range(1) != 0);
   double cpuNs = 0, cullNs = 0, glNs = 0, drawn = 0;
   for (auto _ : state) {
     glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
@@ -117,7 +117,7 @@ void BM_CompositeFrame(benchmark::State& state) {
     glNs += static_cast<double>(MonotonicNs() - gl0);
     cpuNs += static_cast<double>(cpu1 - cpu0);
     cullNs += d.rend->cullSeconds * 1e9;
-    drawn += static_cast<double>(d.rend->layers.size() - d.ostrel.culling.Culled().size());
+    drawn += static_cast<double>(d.rend->layers.size() - d.ostrel.Culling().Culled().size());
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["cpu_ms"] = cpuNs / n / 1e6;

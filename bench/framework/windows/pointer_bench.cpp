@@ -26,7 +26,8 @@ struct Desktop {
     services.modifiers = [] { return 0u; };
     ostrel.Attach(services);
     ostrel.Init();
-    ostrel.topPanel.shown = ostrel.statusBar.shown = false;
+    ostrel.ShowTopPanel(false, false);
+    ostrel.ShowStatusBar(false, false);
     for (int i = 0; i < count; ++i) {
       GLWindow* w = ostrel.CreateWindow<GLWindow>(i + 1, i + 1);
       const double left = -1.0 + 2.0 * ((i * 97) % 1120) / 1600.0;
@@ -52,13 +53,14 @@ void BM_PointerPass(benchmark::State& state) {
   Desktop d(100);
   const bool held = state.range(0) != 0;
   d.mouse.buttons[0] = d.mouse.prevButtons[0] = held;
-  d.ostrel.pointer.buttonHeld = held;
+  // A first pass: the manager sees the button held since before the sweep.
+  d.ostrel.MouseProcessing();
   int step = 0;
   for (auto _ : state) {
     // A diagonal sweep, one pixel position per pass.
     d.mouse.x = (step * 7) % 1600;
     d.mouse.y = (step * 3) % 900;
-    d.mouse.ComputePosition(1600, 900, d.ostrel.view.panX, d.ostrel.view.panY);
+    d.mouse.ComputePosition(1600, 900, d.ostrel.View().panX, d.ostrel.View().panY);
     d.ostrel.MouseProcessing();
     d.ostrel.UpdateWindowDrag();
     ++step;

@@ -44,14 +44,14 @@ void WireServices(Core& core) {
   };
   core.rend->hooks.globalPan = [&core](double& x, double& y) {
     if (!core.ostrel) return;
-    x = core.ostrel->view.panX;
-    y = core.ostrel->view.panY;
+    x = core.ostrel->View().panX;
+    y = core.ostrel->View().panY;
   };
   core.rend->hooks.compositeLayers = [&core](std::vector<CompositeLayer>& layers) {
     return core.ostrel && core.ostrel->CollectCompositeLayers(layers);
   };
   core.rend->hooks.culled = [&core](const std::vector<int>& ids) {
-    if (core.ostrel) core.ostrel->culling.Report(ids);
+    if (core.ostrel) core.ostrel->ReportCulled(ids);
   };
   core.rend->hooks.drawLayer = [&core](int id, double x, double y) {
     if (core.ostrel) core.ostrel->DrawWindowLayer(id, x, y);

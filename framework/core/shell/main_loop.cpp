@@ -65,7 +65,8 @@ void Core::MainLoop() {
     if (rend && (callbacks > 0 || events > 0)) rend->RequestFrame();
     if (joystick) joystick->Update();
     if (!loading && ostrel) {
-      const bool pointerBusy = (mouse && mouse->AnyButton()) || ostrel->drag.mode != 0 || ostrel->pointer.buttonHeld;
+      const bool pointerBusy =
+          (mouse && mouse->AnyButton()) || ostrel->Drag().mode != 0 || ostrel->Pointer().buttonHeld;
       if (pointerBusy) {
         ostrel->MouseProcessing();
         ostrel->UpdateWindowDrag();

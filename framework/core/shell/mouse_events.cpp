@@ -21,8 +21,8 @@ void ComputePointer(Mouse& mouse) {
   double panX = 0.0;
   double panY = 0.0;
   if (g_core && g_core->ostrel) {
-    panX = g_core->ostrel->view.panX;
-    panY = g_core->ostrel->view.panY;
+    panX = g_core->ostrel->View().panX;
+    panY = g_core->ostrel->View().panY;
   }
   mouse.ComputePosition(width, height, panX, panY);
 }

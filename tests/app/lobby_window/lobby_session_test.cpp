@@ -93,8 +93,8 @@ TEST(LobbySessionTest, LoginAndALoginBurstOverARealSocket) {
   EXPECT_EQ(channels, (std::vector<std::string>{"main", "dev", "help", "pm:user2"}));
   EXPECT_EQ(window.client.chat.Messages()[0].text, "welcome Bob");
   EXPECT_EQ(window.client.chat.Messages()[1].channel, "pm:user2");
-  ASSERT_EQ(core.ostrel().notifications.Entries().size(), 1u);
-  EXPECT_EQ(core.ostrel().notifications.Entries()[0].text, "user2: hi there");
+  ASSERT_EQ(core.ostrel().Notifications().Entries().size(), 1u);
+  EXPECT_EQ(core.ostrel().Notifications().Entries()[0].text, "user2: hi there");
 
   // What the server heard: the digest, never the password, and the session's
   // first requests in order, each user asked once.

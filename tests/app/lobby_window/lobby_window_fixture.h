@@ -93,7 +93,7 @@ class LobbyWindowTest : public ::testing::Test {
       if (m.text == text) return true;
     return false;
   }
-  const std::vector<Ostrel::Notification>& Notes() { return core.ostrel().notifications.Entries(); }
+  const std::vector<Ostrel::Notification>& Notes() { return core.ostrel().Notifications().Entries(); }
   // A battle sync that holds the window's download manager until it is
   // cancelled (or the window closes): its pr-downloader never ends.
   void HoldDownloadManager() {

@@ -35,7 +35,7 @@ nlohmann::json Snapshot(PalvestrineWindow& w, Ostrel& ostrel) {
                   w.client.room.PendingBattleId()};
   s["asked"] = std::vector<std::string>(w.client.account.UserInfoRequested().begin(),
                                         w.client.account.UserInfoRequested().end());
-  s["notes"] = ostrel.notifications.Entries().size();
+  s["notes"] = ostrel.Notifications().Entries().size();
   return s;
 }
 

@@ -235,7 +235,7 @@ TEST_F(WindowCommands, ALinkIsReportedOpenedOnlyWhenTheDesktopsOpenerOpenedIt) {
     test::ScopedEnv env;
     env.Set("PATH", "relative:" + bin.path().string());
     window.client.lobbyState.protocolLog.clear();
-    core.ostrel().notifications.Clear();
+    core.ostrel().ClearNotifications();
     window.RequestOpenLink(url);
     window.ConfirmModalDialog();
     ASSERT_TRUE(PumpUntil(window, [&] { return !window.LinkOpenersRunning(); }));

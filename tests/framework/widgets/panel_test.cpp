@@ -201,7 +201,7 @@ TEST_F(PanelTest, ThePointerReachesTheTopmostChildAndRaisesIt) {
   panel->MouseProcessing();
   EXPECT_EQ(top->clicks, std::vector<int>{0});
   EXPECT_TRUE(bottom->clicks.empty());
-  EXPECT_TRUE(desk.desktop.ostrel.pointer.inputConsumed);
+  EXPECT_TRUE(desk.desktop.ostrel.Pointer().inputConsumed);
   // Only the bottom child under the pointer: it gets the click and the top.
   const double left = -0.5 + desk.PxX(20);
   desk.Frame(left, 0.45, false);
@@ -221,7 +221,7 @@ TEST_F(PanelTest, ThePointerReachesTheTopmostChildAndRaisesIt) {
 }
 
 TEST_F(PanelTest, TransformDragsResizeChildrenWithinLimits) {
-  desk.desktop.ostrel.view.transformEdit = true;
+  desk.desktop.ostrel.SetTransformEditMode(true, false);
   AddProbe(1);
   Size(300, 100);
   panel->PlaceChild(1, PlaceLeftTop, 0.5, 0.5, 0.0, 0.0);

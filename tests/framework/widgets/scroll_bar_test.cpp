@@ -86,7 +86,7 @@ TEST_F(ScrollBarTest, AClickOnTheTrackPagesOncePerPress) {
   v->MouseProcessing();
   EXPECT_DOUBLE_EQ(v->position, 0.0);
   EXPECT_TRUE(v->focused);
-  EXPECT_TRUE(desk.desktop.ostrel.pointer.inputConsumed);
+  EXPECT_TRUE(desk.desktop.ostrel.Pointer().inputConsumed);
   // Held: no repeat. Above the thumb after a release: one page up.
   desk.Frame(x, v->y2 + desk.PxY(8), true);
   v->MouseProcessing();

@@ -128,7 +128,7 @@ TEST_F(SplitterTest, AClickReachesOnlyThePaneUnderIt) {
   s->MouseProcessing();
   EXPECT_EQ(second->clicks, std::vector<int>{0});
   EXPECT_TRUE(first->clicks.empty());
-  EXPECT_TRUE(desk.desktop.ostrel.pointer.inputConsumed);
+  EXPECT_TRUE(desk.desktop.ostrel.Pointer().inputConsumed);
   // A left click on the divider focuses the splitter; one on a pane does not.
   s->EventMouseClick(0, x, y);
   EXPECT_FALSE(s->focused);

@@ -32,13 +32,13 @@ class WidgetDesk {
     desktop.PointAt(desktop.PixelX(x), desktop.PixelY(y));
     desktop.mouse.buttons[0] = left;
     desktop.mouse.buttons[3] = desktop.mouse.buttons[4] = false;
-    desktop.ostrel.pointer.inputConsumed = false;
+    desktop.ostrel.BeginPointerPass();
   }
   // One wheel pulse (3 up, 4 down) at the pointer.
   void Wheel(int button) {
     for (int b = 0; b < 7; ++b) desktop.mouse.prevButtons[b] = desktop.mouse.buttons[b];
     desktop.mouse.buttons[button] = true;
-    desktop.ostrel.pointer.inputConsumed = false;
+    desktop.ostrel.BeginPointerPass();
   }
   double PxX(double px) const { return 2.0 * px / desktop.sdl.width; }
   double PxY(double px) const { return 2.0 * px / desktop.sdl.height; }

@@ -25,7 +25,7 @@ CompositeLayer Layer(int id, double l, double t, double r, double b, bool occlud
 struct Pass {
   explicit Pass(Ostrel& o) : ostrel(o) {
     rend.hooks.compositeLayers = [this](std::vector<CompositeLayer>& l) { return ostrel.CollectCompositeLayers(l); };
-    rend.hooks.culled = [this](const std::vector<int>& ids) { ostrel.culling.Report(ids); };
+    rend.hooks.culled = [this](const std::vector<int>& ids) { ostrel.ReportCulled(ids); };
     rend.hooks.drawLayer = [this](int id, double x, double y) {
       drawn.push_back(id);
       offsets.push_back({x, y});
@@ -85,38 +85,53 @@ TEST(CompositingTest, ThePassDrawsTheUncoveredWindowsBackToFrontThenTheSnapPrevi
   top->opaque = true;
   Pass pass(d.ostrel);
   EXPECT_EQ(pass.Run(), (std::vector<int>{3, -1}));
-  EXPECT_EQ(d.ostrel.culling.Culled(), std::vector<int>{1});
+  EXPECT_EQ(d.ostrel.Culling().Culled(), std::vector<int>{1});
 
-  d.ostrel.culling.on = false;
+  d.ostrel.SetOcclusionCulling(false);
   EXPECT_EQ(pass.Run(), (std::vector<int>{1, 3, -1}));
-  EXPECT_TRUE(d.ostrel.culling.Culled().empty());
-  d.ostrel.culling.on = true;
+  EXPECT_TRUE(d.ostrel.Culling().Culled().empty());
+  d.ostrel.SetOcclusionCulling(true);
 
-  // The window being moved is tested and drawn at its moved place.
-  bottom->beingMoved = true;
-  d.ostrel.drag.moveOffsetX = 1.5;
-  EXPECT_EQ(pass.Run(), (std::vector<int>{1, 3, -1}));
-  EXPECT_EQ(pass.offsets[0], (std::pair<double, double>{1.5, 0.0}));
-  EXPECT_EQ(pass.offsets[1], (std::pair<double, double>{0.0, 0.0}));
-
-  // 75 % covered: drawn only while the pointer is over it as the current window.
-  bottom->beingMoved = false;
+  // 75 % covered: drawn only while focused or the pointer is over it as the
+  // current window.
   top->x1 = -0.5, top->y1 = 0.5, top->x2 = 0.25, top->y2 = -0.5;
   top->borderWidth = bottom->borderWidth = 0.5;
   EXPECT_EQ(pass.Run(), (std::vector<int>{3, -1}));
-  d.ostrel.pointer.currentWindowId = 1;
-  d.ostrel.pointer.overCurrentWindow = true;
-  EXPECT_EQ(pass.Run(), (std::vector<int>{1, 3, -1}));
-  d.ostrel.pointer.overCurrentWindow = false;
   bottom->focused = true;
   EXPECT_EQ(pass.Run(), (std::vector<int>{1, 3, -1}));
+  bottom->focused = false;
+  d.ostrel.EventMouseOver(1, 0.4, 0.0);
+  EXPECT_EQ(pass.Run(), (std::vector<int>{1, 3, -1}));
+}
+
+TEST(CompositingTest, AWindowBeingMovedCoversAndIsDrawnAtItsMovedPlace) {
+  test::TestDesktop d;
+  d.AddWindow(1, -0.5, 0.5, 0.5, -0.5);
+  GLWindow* front = d.AddWindow(2, -0.6, 0.6, 0.6, -0.6);
+  front->opaque = true;
+  Pass pass(d.ostrel);
+  EXPECT_EQ(pass.Run(), (std::vector<int>{2, -1})) << "the window behind is covered";
+
+  // A title-bar drag moves the front window off the one behind it.
+  double x, y;
+  test::TitlePoint(front, x, y);
+  d.MoveTo(x, y);
+  d.Button(0, true);
+  d.MoveTo(x + 1.2, y);
+  ASSERT_TRUE(front->beingMoved);
+  EXPECT_EQ(front->x1, -0.6) << "the rect moves only on release";
+  EXPECT_EQ(pass.Run(), (std::vector<int>{1, 2, -1}));
+  EXPECT_EQ(pass.offsets[0], (std::pair<double, double>{0.0, 0.0}));
+  EXPECT_NEAR(pass.offsets[1].first, 1.2, 2.0 / 1600);
+  EXPECT_EQ(pass.offsets[1].second, 0.0);
+  d.Button(0, false);
 }
 
 TEST(CompositingTest, TheCullingLogNamesTheCulledIdsWhenTheyChange) {
   test::TestDesktop d;
   d.AddWindow(1, -0.5, 0.5, 0.5, -0.5);
   d.AddWindow(2, -0.9, 0.9, 0.9, -0.9)->opaque = true;
-  d.ostrel.culling.log = true;
+  d.ostrel.SetCullingLog(true);
   Pass pass(d.ostrel);
   test::LogLines log;
   pass.Run();

@@ -51,7 +51,7 @@ class TestDesktop {
   void PointAt(int x, int y) {
     mouse.x = x;
     mouse.y = y;
-    mouse.ComputePosition(sdl.width, sdl.height, ostrel.view.panX, ostrel.view.panY);
+    mouse.ComputePosition(sdl.width, sdl.height, ostrel.View().panX, ostrel.View().panY);
   }
   // The pixel position of an NDC point.
   int PixelX(double x) const { return static_cast<int>(std::lround((x + 1) / 2 * sdl.width)); }
@@ -77,5 +77,18 @@ class TestDesktop {
   int64_t nowNs = 1000000000;
   unsigned modifiers = 0;
 };
+
+// A point in a window's title strip, left of its buttons.
+inline void TitlePoint(const GLWindow* w, double& x, double& y) {
+  x = w->x1 + (w->x2 - w->x1) * 0.25;
+  y = w->y1 - w->GetBorderInsetY() - w->GetTitleBarHeight() / 2;
+}
+// The centre of one of a window's title-bar buttons.
+inline void ChromeCentre(const GLWindow* w, int button, double& x, double& y) {
+  double x1, y1, x2, y2;
+  w->GetChromeButtonRect(button, x1, y1, x2, y2);
+  x = (x1 + x2) / 2;
+  y = (y1 + y2) / 2;
+}
 
 }  // namespace test

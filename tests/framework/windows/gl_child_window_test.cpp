@@ -91,11 +91,15 @@ TEST(GLChildWindowTest, ALeftClickFocusesTheWidgetAndRaisesItsWindowUnlessAResiz
   GLWindow* front = d.AddWindow(2, -0.5, 0.5, 0.5, -0.5);
   front->focused = true;
   auto* widget = back->AddChild<CountingWidget>(1, 1);
-  d.ostrel.pointer.resizeBandActive = true;
+  // A resize of the front window held by its right edge.
+  d.MoveTo(front->x2, 0.0);
+  d.Button(0, true);
+  ASSERT_EQ(d.ostrel.Drag().mode, Ostrel::ResizeWindow);
   widget->EventMouseClick(0, 0, 0);
   EXPECT_FALSE(widget->focused);
   EXPECT_EQ(d.ostrel.zOrder, (std::vector<int>{2, 1}));
-  d.ostrel.pointer.resizeBandActive = false;
+  d.Button(0, false);
+  ASSERT_EQ(d.ostrel.Drag().mode, Ostrel::DragNone);
   d.Advance(0.2);
   widget->EventMouseClick(0, 0, 0);
   EXPECT_EQ(widget->doubles.size(), 1u) << "the timing advanced during the resize";
@@ -135,9 +139,14 @@ TEST(GLChildWindowTest, TheTopmostWidgetIsHitAndAnExtendedClaimWinsAtOnce) {
   EXPECT_EQ(r.child, greedy);
   EXPECT_TRUE(r.extended);
 
-  // While the window is moved, hits follow the moved ghost.
-  w->beingMoved = true;
-  d.ostrel.drag.moveOffsetX = 1.0;
+  // While the window is moved by its title bar, hits follow the moved ghost.
+  d.ostrel.ShowTopPanel(false, false);
+  double x, y;
+  test::TitlePoint(w, x, y);
+  d.MoveTo(x, y);
+  d.Button(0, true);
+  d.MoveTo(x + 1.0, y);
+  ASSERT_TRUE(w->beingMoved);
   EXPECT_FALSE(low->HitTest(-0.2, 0.0));
   EXPECT_TRUE(low->HitTest(0.8, 0.0));
 }

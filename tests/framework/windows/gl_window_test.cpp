@@ -142,7 +142,7 @@ TEST(GLWindowTest, ClientChildAndFooterRects) {
 
 TEST(GLWindowTest, MaximizingRemembersTheFirstWindowedRect) {
   test::TestDesktop d;
-  d.ostrel.topPanel.shown = false;
+  d.ostrel.ShowTopPanel(false, false);
   GLWindow* w = d.AddWindow(1, -0.3, 0.4, 0.2, -0.1);
   w->SetMaximized(false);
   EXPECT_FALSE(w->maximized);

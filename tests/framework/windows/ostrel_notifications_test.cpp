@@ -29,7 +29,7 @@ class NotificationPlacementTest : public ::testing::Test {
   std::vector<Ostrel::NotificationPlacement> Placed() {
     desk_.Advance(1.0);
     const Ostrel& o = desk_.ostrel;
-    return o.notifications.Place(o.NowMs(), font_, o.ScreenWidth(), o.ScreenHeight());
+    return o.Notifications().Place(o.NowMs(), font_, o.ScreenWidth(), o.ScreenHeight());
   }
   static std::string Joined(const std::vector<std::string>& lines) {
     std::string joined;
@@ -71,7 +71,7 @@ TEST_F(NotificationPlacementTest, ALongTextIsWrappedWholeInsideTheScreen) {
 }
 
 TEST_F(NotificationPlacementTest, ToastsKeepRightOfWhatTheApplicationKeepsClear) {
-  desk_.ostrel.notifications.SetLeftLimitPx(1000);
+  desk_.ostrel.SetNotificationLeftLimit(1000);
   desk_.ostrel.PushNotification(NotifyInfo, "Older", "short", 60000);
   desk_.ostrel.PushNotification(NotifyError, "Newer", LongText(30), 60000);
   std::vector<Ostrel::NotificationPlacement> placed = Placed();
@@ -81,7 +81,7 @@ TEST_F(NotificationPlacementTest, ToastsKeepRightOfWhatTheApplicationKeepsClear)
   for (const auto& toast : placed) EXPECT_GE(toast.left, 1000.0) << toast.title;
   EXPECT_DOUBLE_EQ(placed[1].top, placed[0].bottom - 12);
   // Where that leaves too little room for a legible toast, the limit yields.
-  desk_.ostrel.notifications.SetLeftLimitPx(1400);
+  desk_.ostrel.SetNotificationLeftLimit(1400);
   placed = Placed();
   ASSERT_EQ(placed.size(), 2u);
   EXPECT_LT(placed[0].left, 1400.0);
@@ -109,7 +109,7 @@ TEST_F(NotificationPlacementTest, AHugeToastIsCutToItsBoundsAndLaidOutOnce) {
   std::string huge;
   while (huge.size() < (1u << 20)) huge += euro + " word ";
   desk_.ostrel.PushNotification(NotifyInfo, huge, huge, 60000);
-  const Ostrel::Notification& entry = desk_.ostrel.notifications.Entries().back();
+  const Ostrel::Notification& entry = desk_.ostrel.Notifications().Entries().back();
   EXPECT_LE(entry.title.size(), kMaxNotificationTitleBytes);
   EXPECT_LE(entry.text.size(), kMaxNotificationTextBytes);
   EXPECT_GT(entry.text.size(), kMaxNotificationTextBytes - 8);
@@ -126,5 +126,5 @@ TEST_F(NotificationPlacementTest, AHugeToastIsCutToItsBoundsAndLaidOutOnce) {
 
   const std::string within(kMaxNotificationTextBytes, 'w');
   desk_.ostrel.PushNotification(NotifyInfo, "Title", within, 60000);
-  EXPECT_EQ(desk_.ostrel.notifications.Entries().back().text, within);
+  EXPECT_EQ(desk_.ostrel.Notifications().Entries().back().text, within);
 }

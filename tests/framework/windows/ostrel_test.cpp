@@ -64,7 +64,7 @@ TEST(OstrelTest, ReplacingAWindowDeinitsTheOldOneBeforeStoringAndInitsTheNewOneL
   ostrel.CloseAllWindows();
   EXPECT_EQ(journal, (std::vector<std::string>{"deinit second", "delete second"}));
   EXPECT_TRUE(ostrel.windows.empty());
-  EXPECT_EQ(ostrel.pointer.clickTimer, nullptr);
+  EXPECT_EQ(ostrel.Pointer().clickTimer, nullptr);
 }
 
 TEST(OstrelTest, AddingAChildUnderAUsedIdReplacesIt) {
@@ -101,12 +101,12 @@ TEST(OstrelTest, TheFocusedWindowIsTheFrontmostEligibleOneWithAFocusedSelfOrChil
 TEST(OstrelTest, NotificationsKeepTheNewestFourAndLiveAtLeast250Ms) {
   Ostrel ostrel;
   for (int i = 1; i <= 5; ++i) ostrel.PushNotification(i % 4, "title " + std::to_string(i), "text", i == 5 ? 0 : 60000);
-  ASSERT_EQ(ostrel.notifications.Entries().size(), 4u);
-  EXPECT_EQ(ostrel.notifications.Entries().front().number, 2u);
-  EXPECT_EQ(ostrel.notifications.Entries().back().number, 5u);
-  EXPECT_EQ(ostrel.notifications.Entries().back().title, "title 5");
-  EXPECT_EQ(ostrel.notifications.Entries().back().level, 1);
-  EXPECT_EQ(ostrel.notifications.Entries().back().duration, 250u);
+  ASSERT_EQ(ostrel.Notifications().Entries().size(), 4u);
+  EXPECT_EQ(ostrel.Notifications().Entries().front().number, 2u);
+  EXPECT_EQ(ostrel.Notifications().Entries().back().number, 5u);
+  EXPECT_EQ(ostrel.Notifications().Entries().back().title, "title 5");
+  EXPECT_EQ(ostrel.Notifications().Entries().back().level, 1);
+  EXPECT_EQ(ostrel.Notifications().Entries().back().duration, 250u);
 
   // Expiry on the list's clock: a notification stamped after now stays; one
   // goes only once its duration has passed.
@@ -142,24 +142,37 @@ void ExpectRect(const GLWindow* w, double x1, double y1, double x2, double y2, d
 }  // namespace
 
 TEST(OstrelTest, AReplacedWindowLeavesNoDragHoverOrPressBehind) {
-  test::TestDesktop d;
-  d.AddWindow(3, -0.5, 0.5, 0.5, -0.5);
-  Ostrel& o = d.ostrel;
-  o.drag.mode = Ostrel::MoveWindow;
-  o.drag.windowId = 3;
-  o.drag.moveOffsetX = 0.2;
-  o.drag.awaitingCommit = true;
-  o.pointer.currentWindowId = 3;
-  o.pointer.overCurrentWindow = true;
-  o.pointer.chromeHover[ChromeClose] = o.pointer.chromePressed[ChromeClose] = true;
-  o.CreateWindow<GLWindow>(3, 3);
-  EXPECT_EQ(o.drag.mode, Ostrel::DragNone);
-  EXPECT_EQ(o.drag.windowId, 0);
-  EXPECT_EQ(o.drag.moveOffsetX, 0.0);
-  EXPECT_FALSE(o.drag.awaitingCommit);
-  EXPECT_FALSE(o.pointer.overCurrentWindow || o.pointer.chromeHover[ChromeClose] ||
-               o.pointer.chromePressed[ChromeClose]);
-  EXPECT_EQ(o.zOrder, std::vector<int>{3}) << "the id stays in the draw order once";
+  // A window replaced while its title-bar drag runs, and while its close
+  // button is held down.
+  for (const bool onClose : {false, true}) {
+    SCOPED_TRACE(onClose ? "the close button held" : "a title-bar drag");
+    test::TestDesktop d;
+    const GLWindow* w = d.AddWindow(3, -0.5, 0.5, 0.5, -0.5);
+    Ostrel& o = d.ostrel;
+    double x, y;
+    if (onClose) {
+      test::ChromeCentre(w, ChromeClose, x, y);
+    } else {
+      test::TitlePoint(w, x, y);
+    }
+    d.MoveTo(x, y);
+    d.Button(0, true);
+    if (!onClose) d.MoveTo(x + 0.2, y);
+    ASSERT_EQ(o.Pointer().currentWindowId, 3);
+    ASSERT_TRUE(o.Pointer().overCurrentWindow);
+    ASSERT_EQ(o.Pointer().chromeHover[ChromeClose] && o.Pointer().chromePressed[ChromeClose], onClose);
+    ASSERT_EQ(o.Drag().mode, onClose ? Ostrel::DragNone : Ostrel::MoveWindow);
+    ASSERT_TRUE(o.Drag().awaitingCommit || onClose);
+
+    o.CreateWindow<GLWindow>(3, 3);
+    EXPECT_EQ(o.Drag().mode, Ostrel::DragNone);
+    EXPECT_EQ(o.Drag().windowId, 0);
+    EXPECT_EQ(o.Drag().moveOffsetX, 0.0);
+    EXPECT_FALSE(o.Drag().awaitingCommit);
+    EXPECT_FALSE(o.Pointer().overCurrentWindow || o.Pointer().chromeHover[ChromeClose] ||
+                 o.Pointer().chromePressed[ChromeClose]);
+    EXPECT_EQ(o.zOrder, std::vector<int>{3}) << "the id stays in the draw order once";
+  }
 }
 
 TEST(OstrelTest, ActivationFocusesOneWindowAndRaisesIt) {
@@ -182,11 +195,11 @@ TEST(OstrelTest, ActivationFocusesOneWindowAndRaisesIt) {
   EXPECT_TRUE(a->focused);
   EXPECT_FALSE(b->focused || b->FindChild(1)->focused) << "every other focus is cleared";
   EXPECT_EQ(o.zOrder, (std::vector<int>{1, 2}));
-  EXPECT_EQ(o.pointer.currentWindowId, 1);
-  ASSERT_EQ(o.notifications.Entries().size(), 1u);
-  EXPECT_EQ(o.notifications.Entries()[0].title, "Window Activated");
-  EXPECT_EQ(o.notifications.Entries()[0].text, "WindowID = 1");
-  EXPECT_EQ(o.notifications.Entries()[0].duration, 1300u);
+  EXPECT_EQ(o.Pointer().currentWindowId, 1);
+  ASSERT_EQ(o.Notifications().Entries().size(), 1u);
+  EXPECT_EQ(o.Notifications().Entries()[0].title, "Window Activated");
+  EXPECT_EQ(o.Notifications().Entries()[0].text, "WindowID = 1");
+  EXPECT_EQ(o.Notifications().Entries()[0].duration, 1300u);
 
   c->active = false;
   EXPECT_TRUE(o.ActivateWindow(3, false, true, false));
@@ -210,14 +223,14 @@ TEST(OstrelTest, CyclingFocusRotatesTheEligibleWindowsAndSinksTheOthers) {
   EXPECT_TRUE(o.FindWindow(2)->focused);
   EXPECT_TRUE(o.CycleWindowFocus(true));
   EXPECT_EQ(o.zOrder, (std::vector<int>{4, 2, 1, 3}));
-  EXPECT_EQ(o.notifications.Entries().back().title, "Window Focus");
+  EXPECT_EQ(o.Notifications().Entries().back().title, "Window Focus");
   Ostrel empty;
   EXPECT_FALSE(empty.CycleWindowFocus(false));
 }
 
 TEST(OstrelTest, SnappingTheFocusedWindowUsesTheDesktopArea) {
   test::TestDesktop d;  // 1600 x 900, no top panel, status bar 69
-  d.ostrel.topPanel.shown = false;
+  d.ostrel.ShowTopPanel(false, false);
   GLWindow* w = d.AddWindow(1, -0.5, 0.5, 0.5, -0.5);
   EXPECT_FALSE(d.ostrel.SnapFocusedWindow(3)) << "restore of a window that is not maximized";
   EXPECT_TRUE(d.ostrel.SnapFocusedWindow(0));
@@ -238,11 +251,11 @@ TEST(OstrelTest, ZoomStepsScaleTheLayoutAboutTheCentreAndResetRestoresIt) {
   Paths::Init(1, argv);
   test::TestDesktop d;
   GLWindow* w = d.AddWindow(1, -0.4, 0.3, 0.2, -0.1);
-  d.ostrel.view.panX = 0.1;
+  d.ostrel.SetPan(0.1, d.ostrel.View().panY);
   for (int i = 0; i < 10; ++i) EXPECT_TRUE(d.ostrel.StepUiZoom(3));
   EXPECT_NEAR(UIScale::GetZoom(), 2.0, 1e-9);
   ExpectRect(w, -0.8, 0.6, 0.4, -0.2, 1e-9);
-  EXPECT_NEAR(d.ostrel.view.panX, 0.2, 1e-9);
+  EXPECT_NEAR(d.ostrel.View().panX, 0.2, 1e-9);
   while (d.ostrel.StepUiZoom(3)) {
   }
   EXPECT_NEAR(UIScale::GetZoom(), 3.0, 1e-9);
@@ -252,8 +265,8 @@ TEST(OstrelTest, ZoomStepsScaleTheLayoutAboutTheCentreAndResetRestoresIt) {
   EXPECT_TRUE(d.ostrel.ResetPanZoom());
   EXPECT_NEAR(UIScale::GetZoom(), 1.0, 1e-12);
   ExpectRect(w, -0.4, 0.3, 0.2, -0.1, 1e-9);
-  EXPECT_EQ(d.ostrel.view.panX, 0.0);
-  EXPECT_EQ(d.ostrel.notifications.Entries().back().text, "Reset to zero and zoom 100%");
+  EXPECT_EQ(d.ostrel.View().panX, 0.0);
+  EXPECT_EQ(d.ostrel.Notifications().Entries().back().text, "Reset to zero and zoom 100%");
   EXPECT_TRUE(std::filesystem::exists(Paths::GetWindowStateFile()));
 
   UIScale::SetZoom(0.2);
@@ -277,11 +290,11 @@ TEST(OstrelTest, ScalingKeepsTheMinimumSizeAndNormalisesTheRect) {
 TEST(OstrelTest, TheTransformSwitchNotifiesOnlyOnAChange) {
   test::TestDesktop d;
   d.ostrel.SetTransformEditMode(false, false);
-  EXPECT_TRUE(d.ostrel.notifications.Entries().empty());
+  EXPECT_TRUE(d.ostrel.Notifications().Entries().empty());
   d.ostrel.SetTransformEditMode(true, false);
-  EXPECT_TRUE(d.ostrel.view.transformEdit);
-  ASSERT_EQ(d.ostrel.notifications.Entries().size(), 1u);
-  EXPECT_EQ(d.ostrel.notifications.Entries()[0].text, "Enabled");
+  EXPECT_TRUE(d.ostrel.View().transformEdit);
+  ASSERT_EQ(d.ostrel.Notifications().Entries().size(), 1u);
+  EXPECT_EQ(d.ostrel.Notifications().Entries()[0].text, "Enabled");
 }
 
 TEST(OstrelTest, OcclusionQueriesCountWhatTheOpaqueWindowsAboveLeaveUncovered) {
@@ -311,15 +324,16 @@ TEST(OstrelTest, OcclusionQueriesCountWhatTheOpaqueWindowsAboveLeaveUncovered) {
   EXPECT_FALSE(o.IsRectOccluded(1, -0.5, 0.5, 0.0, -0.5, false)) << "alpha 0.94 covers nothing";
   front->backgroundColor->a = 0.95f;
   EXPECT_TRUE(o.IsRectOccluded(1, -0.5, 0.5, 0.0, -0.5, false));
-  o.view.panX = 1.0;
+  o.SetPan(1.0, o.View().panY);
   EXPECT_FALSE(o.IsRectOccluded(1, -0.5, 0.5, 0.0, -0.5, false)) << "occluders are shifted by the pan";
-  o.culling.on = false;
+  o.SetOcclusionCulling(false);
   EXPECT_FALSE(o.IsRectOccluded(1, 0.1, 0.1, 0.1, -0.1, false));
 }
 
 TEST(OstrelTest, ThePointerIsOverTheWindowAreaOnlyAboveTheStatusBand) {
   test::TestDesktop d;
-  d.ostrel.topPanel.shown = d.ostrel.statusBar.shown = false;
+  d.ostrel.ShowTopPanel(false, false);
+  d.ostrel.ShowStatusBar(false, false);
   d.AddWindow(1, -1, 1, 1, -1);
   d.PointAt(800, 830);
   EXPECT_TRUE(d.ostrel.IsPointerOverWindowArea());
@@ -327,7 +341,7 @@ TEST(OstrelTest, ThePointerIsOverTheWindowAreaOnlyAboveTheStatusBand) {
   EXPECT_FALSE(d.ostrel.IsPointerOverWindowArea()) << "within 69 pixels of the bottom";
   d.PointAt(-1, 400);
   EXPECT_FALSE(d.ostrel.IsPointerOverWindowArea());
-  d.ostrel.topPanel.shown = true;  // 3 rows: 118 pixels
+  d.ostrel.ShowTopPanel(true, true);  // 3 rows: 118 pixels
   d.PointAt(800, 117);
   EXPECT_FALSE(d.ostrel.IsPointerOverWindowArea());
   d.PointAt(800, 119);
@@ -341,14 +355,14 @@ TEST(OstrelTest, NotificationsLiveTheirDurationOnTheManagersClock) {
   o.PushNotification(NotifyInfo, "u", "y", 1000);
   d.Advance(0.25);
   o.ExpireNotifications();
-  EXPECT_EQ(o.notifications.Entries().size(), 2u) << "250 ms is still within its time";
+  EXPECT_EQ(o.Notifications().Entries().size(), 2u) << "250 ms is still within its time";
   d.Advance(0.002);
   o.ExpireNotifications();
-  ASSERT_EQ(o.notifications.Entries().size(), 1u);
-  EXPECT_EQ(o.notifications.Entries()[0].title, "u");
+  ASSERT_EQ(o.Notifications().Entries().size(), 1u);
+  EXPECT_EQ(o.Notifications().Entries()[0].title, "u");
   d.Advance(0.75);
   o.ExpireNotifications();
-  EXPECT_TRUE(o.notifications.Entries().empty());
+  EXPECT_TRUE(o.Notifications().Entries().empty());
 }
 
 TEST(OstrelTest, TruncationCountsCharactersEndsInAnEllipsisAndNeverSplitsOne) {

@@ -60,7 +60,8 @@ class PointerTest : public ::testing::Test {
  protected:
   PointerTest() {
     g_events = &events;
-    d.ostrel.topPanel.shown = d.ostrel.statusBar.shown = false;
+    d.ostrel.ShowTopPanel(false, false);
+    d.ostrel.ShowStatusBar(false, false);
   }
   ~PointerTest() override { g_events = nullptr; }
 
@@ -69,17 +70,6 @@ class PointerTest : public ::testing::Test {
     w->x1 = x1, w->y1 = y1, w->x2 = x2, w->y2 = y2;
     d.ostrel.zOrder.insert(d.ostrel.zOrder.begin(), id);
     return w;
-  }
-  // A point in the title strip, left of the buttons.
-  static void TitlePoint(const GLWindow* w, double& x, double& y) {
-    x = w->x1 + (w->x2 - w->x1) * 0.25;
-    y = w->y1 - w->GetBorderInsetY() - w->GetTitleBarHeight() / 2;
-  }
-  static void ChromeCentre(const GLWindow* w, int button, double& x, double& y) {
-    double x1, y1, x2, y2;
-    w->GetChromeButtonRect(button, x1, y1, x2, y2);
-    x = (x1 + x2) / 2;
-    y = (y1 + y2) / 2;
   }
   bool Has(const std::string& e) const { return std::find(events.begin(), events.end(), e) != events.end(); }
 
@@ -101,7 +91,7 @@ TEST_F(PointerTest, OnlyTheTopmostWindowUnderThePointerGetsTheEvents) {
   d.MoveTo(-0.7, 0.0);  // only in the back window
   d.MoveTo(-0.7, 0.1);
   EXPECT_EQ(std::count(events.begin(), events.end(), "over 1"), 2) << "an over event on every motion";
-  EXPECT_EQ(d.ostrel.pointer.currentWindowId, 1);
+  EXPECT_EQ(d.ostrel.Pointer().currentWindowId, 1);
 }
 
 TEST_F(PointerTest, ARightClickClearsFocusWithoutRaisingALeftClickFocusesAndRaises) {
@@ -125,21 +115,21 @@ TEST_F(PointerTest, ATitleBarDragMovesTheWindowAndActivatesIt) {
   d.ostrel.ActivateWindow(1, false, false, false);  // the other one in front
   d.ostrel.zOrder = {2, 1};
   double x, y;
-  TitlePoint(w, x, y);
+  test::TitlePoint(w, x, y);
   d.MoveTo(x, y);
   d.Button(0, true);
-  EXPECT_EQ(d.ostrel.drag.mode, Ostrel::MoveWindow);
+  EXPECT_EQ(d.ostrel.Drag().mode, Ostrel::MoveWindow);
   EXPECT_TRUE(w->focused);
   d.MoveTo(x + 0.2, y - 0.1);
   EXPECT_TRUE(w->beingMoved);
-  EXPECT_NEAR(d.ostrel.drag.moveOffsetX, 0.2, 2.0 / 1600);
+  EXPECT_NEAR(d.ostrel.Drag().moveOffsetX, 0.2, 2.0 / 1600);
   EXPECT_EQ(w->x1, -0.5) << "the rect moves only on release";
   d.Button(0, false);
-  EXPECT_EQ(d.ostrel.drag.mode, Ostrel::DragNone);
+  EXPECT_EQ(d.ostrel.Drag().mode, Ostrel::DragNone);
   EXPECT_FALSE(w->beingMoved);
   EXPECT_NEAR(w->x1, -0.3, 2.0 / 1600);
   EXPECT_NEAR(w->y1, 0.4, 2.0 / 900);
-  EXPECT_EQ(d.ostrel.drag.moveOffsetX, 0.0);
+  EXPECT_EQ(d.ostrel.Drag().moveOffsetX, 0.0);
 }
 
 TEST_F(PointerTest, CloseActsOnlyOnAReleaseWhosePressBeganOnIt) {
@@ -155,13 +145,13 @@ TEST_F(PointerTest, CloseActsOnlyOnAReleaseWhosePressBeganOnIt) {
     d.ostrel.zOrder.clear();
     RecordingWindow* w = Add(1, -0.5, 0.5, 0.5, -0.5);
     double cx, cy;
-    ChromeCentre(w, ChromeClose, cx, cy);
+    test::ChromeCentre(w, ChromeClose, cx, cy);
     if (c.pressOnClose)
       d.MoveTo(cx, cy);
     else
       d.MoveTo(0.0, 0.0);
     d.Button(0, true);
-    EXPECT_NE(d.ostrel.drag.mode, Ostrel::MoveWindow) << c.what;
+    EXPECT_NE(d.ostrel.Drag().mode, Ostrel::MoveWindow) << c.what;
     d.MoveTo(cx, cy);
     d.Button(0, false);
     EXPECT_EQ(!w->visible && !w->active, c.closed) << c.what;
@@ -172,7 +162,7 @@ TEST_F(PointerTest, CloseActsOnlyOnAReleaseWhosePressBeganOnIt) {
   RecordingWindow* w = d.ostrel.CreateWindow<RecordingWindow>(1, 1);
   w->x1 = -0.5, w->y1 = 0.5, w->x2 = 0.5, w->y2 = -0.5;
   double cx, cy;
-  ChromeCentre(w, ChromeClose, cx, cy);
+  test::ChromeCentre(w, ChromeClose, cx, cy);
   d.MoveTo(cx, cy);
   d.Button(0, true);
   d.MoveTo(0.0, 0.0);
@@ -187,10 +177,10 @@ TEST_F(PointerTest, ResizeBandsMoveTheirEdgesAndKeepTheMinimumSize) {
   RecordingWindow* w = Add(1, -0.5, 0.5, 0.5, -0.5);
   w->minWidth = 400;   // 0.5 NDC
   d.MoveTo(0.5, 0.0);  // on the right band
-  EXPECT_EQ(d.ostrel.pointer.cursorKind, CursorRight);
+  EXPECT_EQ(d.ostrel.Pointer().cursorKind, CursorRight);
   d.Button(0, true);
-  EXPECT_EQ(d.ostrel.drag.mode, Ostrel::ResizeWindow);
-  EXPECT_EQ(d.ostrel.drag.resizeEdges, EdgeRight);
+  EXPECT_EQ(d.ostrel.Drag().mode, Ostrel::ResizeWindow);
+  EXPECT_EQ(d.ostrel.Drag().resizeEdges, EdgeRight);
   EXPECT_TRUE(events.empty() || !Has("click 1 0")) << "no click while resizing";
   d.MoveTo(0.7, 0.3);
   EXPECT_NEAR(w->x2, 0.7, 2.0 / 1600);
@@ -200,7 +190,7 @@ TEST_F(PointerTest, ResizeBandsMoveTheirEdgesAndKeepTheMinimumSize) {
   d.MoveTo(-0.9, 0.0);
   EXPECT_NEAR(w->x2, 0.0, 1e-12) << "past the opposite edge the edge stays";
   d.Button(0, false);
-  EXPECT_EQ(d.ostrel.drag.mode, Ostrel::DragNone);
+  EXPECT_EQ(d.ostrel.Drag().mode, Ostrel::DragNone);
   EXPECT_FALSE(Has("click 1 0"));
 
   // The left edge dragged past the right edge stays at its last allowed place.
@@ -216,7 +206,7 @@ TEST_F(PointerTest, ResizeBandsMoveTheirEdgesAndKeepTheMinimumSize) {
 
 TEST_F(PointerTest, SnapTargetsOfADroppedRect) {
   test::TestDesktop screen(1920, 1080);
-  screen.ostrel.topPanel.shown = false;
+  screen.ostrel.ShowTopPanel(false, false);
   GLWindow* w = screen.AddWindow(1, -0.5, 0.5, 0.5, -0.5);
   const double top = 1 - 16.0 / 1080, left = -1 + 16.0 / 1920, bottom = 2 * 77.0 / 1080 - 1;
   struct Case {
@@ -254,15 +244,15 @@ TEST_F(PointerTest, SnapTargetsOfADroppedRect) {
 TEST_F(PointerTest, ADropAtTheTopEdgeMaximizesAndRestoreReturnsToBeforeTheDrag) {
   RecordingWindow* w = Add(1, -0.5, 0.5, 0.0, 0.0);
   double x, y;
-  TitlePoint(w, x, y);
+  test::TitlePoint(w, x, y);
   d.MoveTo(x, y);
   d.Button(0, true);
   d.MoveTo(x, y + (1 - 16.0 / 900 - 0.5));  // the top edge onto the desktop's top
-  EXPECT_TRUE(d.ostrel.drag.snapOn);
+  EXPECT_TRUE(d.ostrel.Drag().snapOn);
   d.Button(0, false);
   EXPECT_TRUE(w->maximized);
   EXPECT_NEAR(w->y1, 1 - 16.0 / 900, 1e-12);
-  EXPECT_FALSE(d.ostrel.drag.snapOn);
+  EXPECT_FALSE(d.ostrel.Drag().snapOn);
   w->SetMaximized(false);
   EXPECT_EQ((std::vector<double>{w->x1, w->y1, w->x2, w->y2}), (std::vector<double>{-0.5, 0.5, 0.0, 0.0}));
 }
@@ -290,7 +280,7 @@ TEST_F(PointerTest, WindowDoubleClicksAreTwoClicksWithinAThirdOfASecondAcrossWin
 TEST_F(PointerTest, ADoubleClickInTheTitleStripTogglesMaximize) {
   RecordingWindow* w = Add(1, -0.5, 0.5, 0.0, 0.0);
   double x, y;
-  TitlePoint(w, x, y);
+  test::TitlePoint(w, x, y);
   d.MoveTo(x, y);
   for (int i = 0; i < 2; ++i) {
     d.Button(0, true);
@@ -303,13 +293,13 @@ TEST_F(PointerTest, ADoubleClickInTheTitleStripTogglesMaximize) {
 TEST_F(PointerTest, AWindowReplacedDuringADragOrAClickGetsNothingMore) {
   RecordingWindow* w = Add(1, -0.5, 0.5, 0.0, 0.0);
   double x, y;
-  TitlePoint(w, x, y);
+  test::TitlePoint(w, x, y);
   d.MoveTo(x, y);
   d.Button(0, true);
-  ASSERT_EQ(d.ostrel.drag.mode, Ostrel::MoveWindow);
+  ASSERT_EQ(d.ostrel.Drag().mode, Ostrel::MoveWindow);
   RecordingWindow* replacement = d.ostrel.CreateWindow<RecordingWindow>(1, 1);
   replacement->x1 = -0.5, replacement->y1 = 0.5, replacement->x2 = 0.0, replacement->y2 = 0.0;
-  EXPECT_EQ(d.ostrel.drag.mode, Ostrel::DragNone);
+  EXPECT_EQ(d.ostrel.Drag().mode, Ostrel::DragNone);
   d.MoveTo(x + 0.1, y - 0.3);  // into the client area, away from any title strip
   d.Button(0, false);
   EXPECT_EQ(replacement->x1, -0.5) << "the replacement is not moved by the old drag";
@@ -330,7 +320,7 @@ TEST_F(PointerTest, TransformModeMovesAndResizesWidgetsInsideTheClientArea) {
   auto* widget = w->AddChild<RecordingWidget>(1, 1);
   widget->sx1 = widget->sy1 = 0.2;
   widget->sx2 = widget->sy2 = 0.4;
-  d.ostrel.view.transformEdit = true;
+  d.ostrel.SetTransformEditMode(true, false);
   double cx1, cy1, cx2, cy2, x1, y1, x2, y2;
   w->GetClientRect(cx1, cy1, cx2, cy2);
   w->GetChildRect(widget, x1, y1, x2, y2);
@@ -355,7 +345,7 @@ TEST_F(PointerTest, TransformModeMovesAndResizesWidgetsInsideTheClientArea) {
   EXPECT_NEAR(widget->sx2, 1.0, 1e-9) << "never past the client area";
   d.MoveTo(x1, (y1 + y2) / 2);
   EXPECT_NEAR(widget->sx2 - widget->sx1, 2 * 48.0 / 1600 / (cx2 - cx1), 2e-3) << "at least 48 pixels wide";
-  d.ostrel.view.transformEdit = false;
+  d.ostrel.SetTransformEditMode(false, false);
   d.Pass();
   EXPECT_EQ(w->childTransform.mode, 0) << "switching transform mode off ends the drag";
   d.Button(0, false);
@@ -378,14 +368,14 @@ TEST_F(PointerTest, CtrlAndTheMiddleButtonPanTheDesktop) {
   d.Pass();
   d.modifiers = 0x40;  // left Ctrl
   d.Button(1, true);
-  EXPECT_EQ(d.ostrel.drag.mode, Ostrel::PanDesktop);
+  EXPECT_EQ(d.ostrel.Drag().mode, Ostrel::PanDesktop);
   d.PointAt(960, 360);
   d.Pass();
-  EXPECT_NEAR(d.ostrel.view.panX, 160.0 * 2 / 1600, 1e-12);
-  EXPECT_NEAR(d.ostrel.view.panY, 90.0 * 2 / 900, 1e-12);
+  EXPECT_NEAR(d.ostrel.View().panX, 160.0 * 2 / 1600, 1e-12);
+  EXPECT_NEAR(d.ostrel.View().panY, 90.0 * 2 / 900, 1e-12);
   d.Button(1, false);
-  EXPECT_EQ(d.ostrel.drag.mode, Ostrel::DragNone);
-  EXPECT_EQ(d.ostrel.pointer.cursorKind, CursorArrow);
+  EXPECT_EQ(d.ostrel.Drag().mode, Ostrel::DragNone);
+  EXPECT_EQ(d.ostrel.Pointer().cursorKind, CursorArrow);
   d.modifiers = 0;
   events.clear();
   d.Button(1, true);

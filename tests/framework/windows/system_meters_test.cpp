@@ -14,8 +14,7 @@ namespace {
 class SystemMetersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    d.ostrel.meters.procStatPath = (dir.path() / "stat").string();
-    d.ostrel.meters.procMemInfoPath = (dir.path() / "meminfo").string();
+    d.ostrel.SetSystemMeterFiles((dir.path() / "stat").string(), (dir.path() / "meminfo").string());
   }
   void Stat(const std::string& text) { test::WriteFile(dir.path() / "stat", text); }
   void MemInfo(const std::string& text) { test::WriteFile(dir.path() / "meminfo", text); }
@@ -48,9 +47,9 @@ TEST_F(SystemMetersTest, PerCoreUsageIsSmoothedAndSampledAtMostEvery180Ms) {
   Stat("cpu0 1 2 3\ncpu1 10 0 0 10\ncpu2 10 0 0 30\n");
   d.Advance(0.2);
   d.ostrel.UpdateCpuUsage();
-  ASSERT_EQ(d.ostrel.meters.CpuSamples().size(), 2u) << "the line with three numbers is not a CPU";
-  EXPECT_EQ(d.ostrel.meters.CpuSamples()[0].idle, 10u);
-  EXPECT_EQ(d.ostrel.meters.CpuSamples()[1].total, 40u);
+  ASSERT_EQ(d.ostrel.Meters().CpuSamples().size(), 2u) << "the line with three numbers is not a CPU";
+  EXPECT_EQ(d.ostrel.Meters().CpuSamples()[0].idle, 10u);
+  EXPECT_EQ(d.ostrel.Meters().CpuSamples()[1].total, 40u);
 }
 
 TEST_F(SystemMetersTest, MemoryUsesAvailableOrItsEstimateAndIsSmoothed) {
@@ -67,7 +66,7 @@ TEST_F(SystemMetersTest, MemoryUsesAvailableOrItsEstimateAndIsSmoothed) {
   EXPECT_NEAR(d.ostrel.GetMemoryUsage(), 0.675, 1e-6);
 
   test::TestDesktop fresh;
-  fresh.ostrel.meters.procMemInfoPath = (dir.path() / "meminfo").string();
+  fresh.ostrel.SetSystemMeterFiles(fresh.ostrel.Meters().procStatPath, (dir.path() / "meminfo").string());
   MemInfo(
       "MemTotal: 1000 kB\nMemFree: 100 kB\nBuffers: 50 kB\nCached: 300 kB\nSReclaimable: 50 kB\nShmem: 100 kB\n"
       "junk line\n");

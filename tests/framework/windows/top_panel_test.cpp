@@ -30,10 +30,10 @@ TEST(TopPanelTest, HeightFollowsTheRowCountWithinOneToSix) {
   test::TestDesktop d;
   const double heights[] = {50, 50, 84, 118, 152, 186, 220, 220};
   for (int rows = 0; rows <= 7; ++rows) {
-    d.ostrel.topPanel.rows = rows;
+    d.ostrel.SetTopPanelRows(rows);
     EXPECT_EQ(d.ostrel.TopPanelHeightPx(), heights[rows]) << rows;
   }
-  d.ostrel.topPanel.shown = false;
+  d.ostrel.ShowTopPanel(false, false);
   EXPECT_EQ(d.ostrel.TopPanelHeightPx(), 0.0);
 }
 
@@ -61,7 +61,7 @@ TEST(TopPanelTest, TheFirstRowShowsStartLogsKeysAndTheWindowsInOrder) {
 
 TEST(TopPanelTest, LongLabelsAreCutAndButtonsWrapShrinkAndDropOnTheLastRow) {
   test::TestDesktop d(1200, 700);
-  d.ostrel.topPanel.rows = 2;
+  d.ostrel.SetTopPanelRows(2);
   for (int id = 1; id <= 12; ++id) d.AddWindow(id, -0.5, 0.5, 0.5, -0.5)->name = std::string(40, 'a' + id);
   const TopPanelLayout layout = d.ostrel.BuildTopPanelLayout(false);
   ASSERT_FALSE(layout.firstRowButtons.empty());
@@ -109,55 +109,55 @@ TEST(TopPanelTest, MenuActionsAndTaskButtons) {
   d.ostrel.RunPanelMenuAction("window:12");
   EXPECT_TRUE(w->focused);
   EXPECT_EQ(d.ostrel.zOrder.front(), 12);
-  ASSERT_FALSE(d.ostrel.notifications.Entries().empty());
-  EXPECT_EQ(d.ostrel.notifications.Entries().back().title, "Window Activated");
+  ASSERT_FALSE(d.ostrel.Notifications().Entries().empty());
+  EXPECT_EQ(d.ostrel.Notifications().Entries().back().title, "Window Activated");
 
-  d.ostrel.notifications.Clear();
+  d.ostrel.ClearNotifications();
   d.ostrel.ClickTaskButton(12);
   EXPECT_FALSE(w->visible) << "the current window's button hides it";
   EXPECT_FALSE(w->focused);
   d.ostrel.ClickTaskButton(12);
   EXPECT_TRUE(w->visible);
   EXPECT_TRUE(w->focused);
-  EXPECT_TRUE(d.ostrel.notifications.Entries().empty()) << "a task button activates without a toast";
+  EXPECT_TRUE(d.ostrel.Notifications().Entries().empty()) << "a task button activates without a toast";
   d.ostrel.ClickTaskButton(77);  // no such window: nothing
 
-  d.ostrel.topPanel.rows = 6;
+  d.ostrel.SetTopPanelRows(6);
   d.ostrel.RunPanelMenuAction("panel_rows_up");
-  EXPECT_TRUE(d.ostrel.notifications.Entries().empty());
+  EXPECT_TRUE(d.ostrel.Notifications().Entries().empty());
   d.ostrel.RunPanelMenuAction("panel_rows_down");
-  EXPECT_EQ(d.ostrel.topPanel.rows, 5);
-  EXPECT_EQ(d.ostrel.notifications.Entries().back().text, "Rows: 5");
-  d.ostrel.topPanel.rows = 1;
-  d.ostrel.notifications.Clear();
+  EXPECT_EQ(d.ostrel.TopPanel().rows, 5);
+  EXPECT_EQ(d.ostrel.Notifications().Entries().back().text, "Rows: 5");
+  d.ostrel.SetTopPanelRows(1);
+  d.ostrel.ClearNotifications();
   d.ostrel.RunPanelMenuAction("panel_rows_down");
-  EXPECT_TRUE(d.ostrel.notifications.Entries().empty());
+  EXPECT_TRUE(d.ostrel.Notifications().Entries().empty());
 
   for (const char* junk : {"window:", "window:-3", "window:99999999999", "nothing"}) d.ostrel.RunPanelMenuAction(junk);
 }
 
 TEST(TopPanelTest, TheOpenMenuTakesEveryPressAndClosesOutside) {
   test::TestDesktop d(1600, 900);
-  d.ostrel.topPanel.rows = 1;
+  d.ostrel.SetTopPanelRows(1);
   d.AddWindow(1, -0.5, 0.5, 0.5, -0.5);
   TopPanelLayout layout = d.ostrel.BuildTopPanelLayout(false);
   const double sx = (layout.startButton.x1 + layout.startButton.x2) / 2;
   const double sy = (layout.startButton.y1 + layout.startButton.y2) / 2;
   EXPECT_FALSE(d.ostrel.TopPanelPointer(800, 300, true)) << "below the closed panel";
   EXPECT_TRUE(d.ostrel.TopPanelPointer(sx, sy, true));
-  EXPECT_TRUE(d.ostrel.topPanel.startMenuOpen);
+  EXPECT_TRUE(d.ostrel.TopPanel().startMenuOpen);
   EXPECT_TRUE(d.ostrel.TopPanelPointer(800, 300, false)) << "the open menu has the pointer";
-  EXPECT_TRUE(d.ostrel.topPanel.startMenuOpen);
+  EXPECT_TRUE(d.ostrel.TopPanel().startMenuOpen);
   EXPECT_TRUE(d.ostrel.TopPanelPointer(1500, 100, true));
-  EXPECT_FALSE(d.ostrel.topPanel.startMenuOpen) << "a press outside only closes the menu";
+  EXPECT_FALSE(d.ostrel.TopPanel().startMenuOpen) << "a press outside only closes the menu";
 
   d.ostrel.TopPanelPointer(sx, sy, true);
   layout = d.ostrel.BuildTopPanelLayout(true);
   const PanelMenuEntry& rowsUp = layout.menuEntries[8];
   ASSERT_EQ(rowsUp.item.id, "panel_rows_up");
   EXPECT_TRUE(d.ostrel.TopPanelPointer(rowsUp.rect.x1 + 5, rowsUp.rect.y1 + 5, true));
-  EXPECT_EQ(d.ostrel.topPanel.rows, 2);
-  EXPECT_FALSE(d.ostrel.topPanel.startMenuOpen);
+  EXPECT_EQ(d.ostrel.TopPanel().rows, 2);
+  EXPECT_FALSE(d.ostrel.TopPanel().startMenuOpen);
 }
 
 TEST(TopPanelTest, MetricsAndTextFitting) {

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   desktop.AddWindow(1, -0.8, 0.7, -0.1, 0.1);
   desktop.AddWindow(5, 0.1, 0.5, 0.6, -0.3);
   desktop.AddWindow(7, -0.3, 0.0, 0.3, -0.6);
-  if (!desktop.ostrel.LoadWindowState(file) && desktop.ostrel.windowState.LastError().empty()) std::abort();
+  if (!desktop.ostrel.LoadWindowState(file) && desktop.ostrel.WindowState().LastError().empty()) std::abort();
   for (const int id : {1, 5, 7}) {
     const GLWindow* w = desktop.ostrel.FindWindow(id);
     if (!w) std::abort();

@@ -70,9 +70,9 @@ TEST_F(WindowStateTest, AFileWrittenByTheProgramComesBackWithGeometryFlagsChildr
     a->debugOverlay = true;
     b->SetMaximized(true);
     d.ostrel.zOrder = {5, 1, 7};
-    d.ostrel.topPanel.rows = 9;
-    d.ostrel.statusBar.height = 300;
-    d.ostrel.view.transformEdit = true;
+    d.ostrel.SetTopPanelRows(9);
+    d.ostrel.SetStatusBarHeight(300);
+    d.ostrel.SetTransformEditMode(true, false);
     UIScale::SetZoom(2.0);
     ASSERT_TRUE(d.ostrel.SaveWindowState(file));
     saved = json::parse(test::ReadFile(file));
@@ -91,7 +91,7 @@ TEST_F(WindowStateTest, AFileWrittenByTheProgramComesBackWithGeometryFlagsChildr
   GLWindow* b = d.AddWindow(5, 0, 0, 0.1, -0.1);
   GLWindow* c = d.AddWindow(7, 0, 0, 0.1, -0.1);
   auto* widget = b->AddChild<CountingWidget>(3, 3);
-  ASSERT_TRUE(d.ostrel.LoadWindowState(file)) << d.ostrel.windowState.LastError();
+  ASSERT_TRUE(d.ostrel.LoadWindowState(file)) << d.ostrel.WindowState().LastError();
   EXPECT_NEAR(UIScale::GetZoom(), 2.0, 1e-12);
   ExpectRect(a, -0.8, 0.7, -0.1, 0.1);
   EXPECT_TRUE(a->debugOverlay);
@@ -105,10 +105,10 @@ TEST_F(WindowStateTest, AFileWrittenByTheProgramComesBackWithGeometryFlagsChildr
   EXPECT_EQ(widget->count, 42);
   EXPECT_DOUBLE_EQ(widget->sx1, 0.25);
   EXPECT_EQ(d.ostrel.zOrder, (std::vector<int>{5, 1, 7}));
-  EXPECT_EQ(d.ostrel.topPanel.rows, 6);
-  EXPECT_EQ(d.ostrel.statusBar.height, 240.0);
-  EXPECT_TRUE(d.ostrel.view.transformEdit);
-  EXPECT_TRUE(d.ostrel.windowState.Problems().empty());
+  EXPECT_EQ(d.ostrel.TopPanel().rows, 6);
+  EXPECT_EQ(d.ostrel.StatusBar().height, 240.0);
+  EXPECT_TRUE(d.ostrel.View().transformEdit);
+  EXPECT_TRUE(d.ostrel.WindowState().Problems().empty());
 }
 
 TEST_F(WindowStateTest, SchemaDecidesWhichShellValuesAreRead) {
@@ -130,15 +130,15 @@ TEST_F(WindowStateTest, SchemaDecidesWhichShellValuesAreRead) {
     ASSERT_TRUE(d.ostrel.ApplyWindowStateJson(doc));
     EXPECT_NEAR(d.ostrel.FindWindow(1)->x1, c.shellValues ? -0.75 : -0.5, 1e-9) << doc.dump();
     EXPECT_NEAR(UIScale::GetZoom(), c.shellValues ? 1.5 : 1.0, 1e-12);
-    EXPECT_EQ(d.ostrel.topPanel.rows, c.shellValues ? 1 : 3);
-    EXPECT_EQ(d.ostrel.statusBar.height, c.shellValues ? 44.0 : 69.0);
-    EXPECT_TRUE(d.ostrel.view.transformEdit);
+    EXPECT_EQ(d.ostrel.TopPanel().rows, c.shellValues ? 1 : 3);
+    EXPECT_EQ(d.ostrel.StatusBar().height, c.shellValues ? 44.0 : 69.0);
+    EXPECT_TRUE(d.ostrel.View().transformEdit);
     UIScale::SetZoom(1.0);
   }
   test::TestDesktop d;
   ASSERT_TRUE(d.ostrel.ApplyWindowStateJson(
       {{"schema", 4}, {"layout_revision", 24}, {"top_panel_rows", 3.0}, {"windows", json::array()}}));
-  EXPECT_EQ(d.ostrel.topPanel.rows, 3) << "a float row count is not read";
+  EXPECT_EQ(d.ostrel.TopPanel().rows, 3) << "a float row count is not read";
 }
 
 TEST_F(WindowStateTest, AnotherRevisionOrPresetOrAFilteredSessionChangesNothing) {
@@ -149,7 +149,7 @@ TEST_F(WindowStateTest, AnotherRevisionOrPresetOrAFilteredSessionChangesNothing)
     json full = doc;
     full["transform_edit_enabled"] = true;
     EXPECT_FALSE(d.ostrel.ApplyWindowStateJson(full)) << doc.dump();
-    EXPECT_FALSE(d.ostrel.view.transformEdit);
+    EXPECT_FALSE(d.ostrel.View().transformEdit);
   }
   {
     test::TestDesktop d;
@@ -217,7 +217,7 @@ TEST_F(WindowStateTest, ABrokenFileIsReportedAndKeptAsideNeverOverwritten) {
   d.AddWindow(1, -0.2, 0.2, 0.2, -0.2);
   test::WriteFile(file, "{\"layout_revision\": 24, \"windows\": [");
   EXPECT_FALSE(d.ostrel.LoadWindowState(file));
-  EXPECT_NE(d.ostrel.windowState.LastError().find("not valid json"), std::string::npos);
+  EXPECT_NE(d.ostrel.WindowState().LastError().find("not valid json"), std::string::npos);
   EXPECT_EQ(test::ReadFile(file + ".bad"), "{\"layout_revision\": 24, \"windows\": [");
   EXPECT_TRUE(d.ostrel.SaveWindowState(file));
   EXPECT_EQ(test::ReadFile(file + ".bad"), "{\"layout_revision\": 24, \"windows\": [") << "the copy survives a save";
@@ -229,8 +229,8 @@ TEST_F(WindowStateTest, ABrokenFileIsReportedAndKeptAsideNeverOverwritten) {
   EXPECT_TRUE(d.ostrel.LoadWindowState(file));
   EXPECT_NEAR(d.ostrel.FindWindow(1)->x1, -0.2, 1e-12);
   EXPECT_TRUE(d.ostrel.FindWindow(1)->visible);
-  EXPECT_FALSE(d.ostrel.view.transformEdit);
-  ASSERT_EQ(d.ostrel.windowState.Problems().size(), 3u);
+  EXPECT_FALSE(d.ostrel.View().transformEdit);
+  ASSERT_EQ(d.ostrel.WindowState().Problems().size(), 3u);
   EXPECT_EQ(test::ReadFile(file + ".bad.2"), typed);
 }
 
@@ -276,7 +276,7 @@ TEST_F(WindowStateTest, CornersFarOffTheScreenKeepTheWindowWhereItIs) {
        "windowed_x1": 1001, "windowed_y1": 0.4, "windowed_x2": 0.5, "windowed_y2": -0.2}]})");
   ASSERT_TRUE(d.ostrel.LoadWindowState(file));
   ExpectRect(d.ostrel.FindWindow(1), -0.2, 0.2, 0.2, -0.5);
-  EXPECT_EQ(d.ostrel.windowState.Problems().size(), 4u);
+  EXPECT_EQ(d.ostrel.WindowState().Problems().size(), 4u);
   GLWindow* five = d.ostrel.FindWindow(5);
   ASSERT_TRUE(five->maximized);
   five->SetMaximized(false);
@@ -293,8 +293,8 @@ TEST_F(WindowStateTest, AFileNestedDeeperThanAnyLayoutIsRefusedAndKeptAside) {
       R"({"layout_revision": 24, "windows": )" + std::string(depth, '[') + std::string(depth, ']') + "}";
   test::WriteFile(file, deep);
   EXPECT_FALSE(d.ostrel.LoadWindowState(file));
-  EXPECT_NE(d.ostrel.windowState.LastError().find("nested deeper than 64 levels"), std::string::npos)
-      << d.ostrel.windowState.LastError();
+  EXPECT_NE(d.ostrel.WindowState().LastError().find("nested deeper than 64 levels"), std::string::npos)
+      << d.ostrel.WindowState().LastError();
   EXPECT_EQ(test::ReadFile(file + ".bad"), deep);
   ExpectRect(d.ostrel.FindWindow(1), -0.2, 0.2, 0.2, -0.2);
 }

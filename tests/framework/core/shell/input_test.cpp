@@ -216,13 +216,13 @@ TEST_F(RoutingTest, PointerPositionsAndTheWheelPulse) {
   EXPECT_DOUBLE_EQ(mouse.posY, 0.0);
   EXPECT_TRUE(mouse.buttons[0]);
   EXPECT_TRUE(mouse.prevButtons[0]) << "the dispatch keeps the history";
-  EXPECT_TRUE(headless_.ostrel().pointer.buttonHeld);
+  EXPECT_TRUE(headless_.ostrel().Pointer().buttonHeld);
 
   SDL_Event move{};
   move.type = SDL_MOUSEMOTION;
   move.motion.x = 0;
   move.motion.y = 0;
-  headless_.ostrel().view.panX = 0.25;
+  headless_.ostrel().SetPan(0.25, headless_.ostrel().View().panY);
   mouse.HandleEvent(move);
   EXPECT_DOUBLE_EQ(mouse.posX, -1.25) << "the pan is subtracted";
   EXPECT_DOUBLE_EQ(mouse.posY, 1.0);
