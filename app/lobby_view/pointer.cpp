@@ -272,7 +272,7 @@ void PalvestrineView::RunAction(const ViewHitRegion& region, const ViewPointer& 
   const int arg = region.arg;
   switch (region.action) {
     case ViewAction::None: break;  // a label, a panel body
-    case ViewAction::SelectTab: commands.window.SetTab(arg); break;
+    case ViewAction::SelectTab: commands.window.ShowPage(palvestrine::TabAt(arg)); break;
     case ViewAction::Connect: commands.account.Connect(); break;
     case ViewAction::Login: commands.account.Login(); break;
     case ViewAction::Register: commands.account.Register(); break;

@@ -169,11 +169,6 @@ void PalvestrineWindow::ShowPage(LobbyTab page) {
   }
 }
 
-void PalvestrineWindow::SetTab(int index) {
-  const int last = static_cast<int>(std::size(palvestrine::kLobbyTabs)) - 1;
-  ShowPage(palvestrine::kLobbyTabs[std::clamp(index, 0, last)]);
-}
-
 void PalvestrineWindow::SetFocusField(FocusField field) {
   // The address is edited as typed and parsed back after each change; it
   // starts from the current host and port.
@@ -411,7 +406,7 @@ bool PalvestrineWindow::EventKeyPressed(int key, bool shift, bool ctrl, bool alt
     return true;
   }
   if (key >= '1' && key <= '8') {
-    SetTab(key - '1');
+    ShowPage(palvestrine::TabAt(key - '1'));
     return true;
   }
   switch (key) {

@@ -192,7 +192,7 @@ class PalvestrineWindow : public GLWindow, public palvestrine::LobbyWindowComman
   // the byte is a control byte.
   bool InsertFieldChar(char c) override;
   void StepChatHistory(int delta);
-  void SetTab(int index) override;
+  void ShowPage(palvestrine::LobbyTab page) override;
   // The page changed under a field holding what the player was typing (the
   // room ended, a notice moved the page): the keys typed on do nothing, so
   // none acts as a page key or lands in another field, until the player
@@ -281,9 +281,6 @@ class PalvestrineWindow : public GLWindow, public palvestrine::LobbyWindowComman
   bool PasteClipboard();
   void EditFocusedField(int key, bool shift);
   void LeaveChatHistory();
-  // Every page change goes through here: a focused field the page does not
-  // show loses the focus.
-  void ShowPage(palvestrine::LobbyTab page);
   // After the text of `field` changed: the client is handed it and the
   // settings and the session follow.
   void FieldChanged(palvestrine::FocusField field);

@@ -59,7 +59,9 @@ class LobbyWindowCommands {
   virtual bool IsPrivateMessageFlashActive() const = 0;
 
   // --- the window's pages, fields and popup ----------------------------------
-  virtual void SetTab(int index) = 0;
+  // Every page change goes through here: a focused field the page does not
+  // show loses the focus.
+  virtual void ShowPage(LobbyTab page) = 0;
   virtual void SetFocusField(FocusField field) = 0;
   // One typed byte into the focused field; false when none takes it.
   virtual bool InsertFieldChar(char c) = 0;

@@ -86,7 +86,7 @@ TEST_F(LoginScreenTest, PasteCleansAndCapsAndCopyNeverTakesAField) {
 // A caption wider than its button is drawn smaller or cut, never over the
 // next button: the gaps between the Login page's buttons stay background.
 TEST_F(LoginScreenTest, CaptionsStayInsideTheirButtons) {
-  window.SetTab(0);
+  window.ShowPage(palvestrine::LobbyTab::Login);
   DrawFrame();
   const ViewAction row[] = {ViewAction::Connect, ViewAction::Login, ViewAction::Logout, ViewAction::ScanLocal};
   for (size_t i = 0; i + 1 < std::size(row); ++i) {

@@ -47,7 +47,9 @@ class RecordingCommands : public LobbyWindowCommands,
   const GLTextInput* EditorOf(FocusField) const override { return nullptr; }
   bool IsPrivateMessageFlashActive() const override { return false; }
 
-  void SetTab(int index) override { sent.push_back("SetTab " + std::to_string(index)); }
+  void ShowPage(LobbyTab shownPage) override {
+    sent.push_back("ShowPage " + std::to_string(static_cast<int>(shownPage)));
+  }
   void SetFocusField(FocusField field) override {
     sent.push_back("SetFocusField " + std::to_string(static_cast<int>(field)));
   }
@@ -144,7 +146,7 @@ TEST_F(ViewCommandsTest, EachPressIsOneCommandOfTheWindow) {
       {LobbyTab::Login, ViewAction::Register, 0, "Register"},
       {LobbyTab::Login, ViewAction::ServerPreset, 1, "ApplyServerPreset 1"},
       {LobbyTab::Login, ViewAction::FocusField, 4, "SetFocusField 4"},
-      {LobbyTab::Login, ViewAction::SelectTab, 2, "SetTab 2"},
+      {LobbyTab::Login, ViewAction::SelectTab, 2, "ShowPage 2"},
       {LobbyTab::Login, ViewAction::HostBattle, 0, "HostBattle"},
   };
   for (const Case& c : cases) {

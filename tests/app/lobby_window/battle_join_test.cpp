@@ -72,7 +72,7 @@ TEST(BattleJoinServerTest, LeaveFirstThenJoinWithTheBattlesOwnScriptPassword) {
   EXPECT_TRUE(std::regex_match(first[0].second, std::regex("[0-9a-f]{8}"))) << first[0].second;
 
   // The battle one is in: its room shows, nothing is sent.
-  window.SetTab(static_cast<int>(LobbyTab::Battles));
+  window.ShowPage(LobbyTab::Battles);
   window.roomCommands.JoinSelectedBattle();
   EXPECT_EQ(window.activeTab, LobbyTab::Room);
   // Another battle: LEAVEBATTLE first, and a new password, saved.

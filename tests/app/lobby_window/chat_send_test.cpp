@@ -121,15 +121,15 @@ TEST_F(ChatSendTest, ALineGoesOnlyToTheConversationItWasTypedFor) {
   window.SelectChatTarget("pm:carol");
   window.SetFocusField(FocusField::ChatInput);
   type("my pin is 4711");
-  window.SetTab(static_cast<int>(LobbyTab::Room));
+  window.ShowPage(LobbyTab::Room);
   EXPECT_EQ(window.chatInput, "") << "the room's field is its own";
   window.SendChatLine();
   type("hi room");
-  window.SetTab(static_cast<int>(LobbyTab::Chat));
+  window.ShowPage(LobbyTab::Chat);
   EXPECT_EQ(window.chatInput, "my pin is 4711");
   EXPECT_EQ(window.chatCaret, 14);
   window.SendChatLine();
-  window.SetTab(static_cast<int>(LobbyTab::Room));
+  window.ShowPage(LobbyTab::Room);
   EXPECT_EQ(window.chatInput, "hi room");
   window.SendChatLine();
   EXPECT_EQ(SentSinceLogin(), (std::vector<std::string>{"SAYPRIVATE carol my pin is 4711", "SAYBATTLE hi room"}));
@@ -137,7 +137,7 @@ TEST_F(ChatSendTest, ALineGoesOnlyToTheConversationItWasTypedFor) {
   // A line typed for a room is not kept for the next one.
   type("gg");
   Feed({"LEFTBATTLE 12 Bob", "JOINBATTLE 13 hash"});
-  window.SetTab(static_cast<int>(LobbyTab::Room));
+  window.ShowPage(LobbyTab::Room);
   EXPECT_EQ(window.chatInput, "");
 }
 

@@ -66,7 +66,7 @@ TEST_F(LobbyWindowTest, AcceptedRejoinsALostRoomWithTheRightScriptPassword) {
       return std::vector<std::string>(all.begin() + static_cast<long>(std::min(before, all.size())), all.end());
     };
     // The player is on the Chat page, a line half typed.
-    w.SetTab(static_cast<int>(LobbyTab::Chat));
+    w.ShowPage(LobbyTab::Chat);
     w.SetFocusField(FocusField::ChatInput);
     w.chatInput = "ab";
     w.chatCaret = 2;
