@@ -311,6 +311,15 @@ void GLTable::SetScrollBarH(GLScrollBarH* bar) {
   SyncScrollBarH();
 }
 
+void GLTable::FollowScrollBars() {
+  ClampState();
+  NormalizeColumnFractions();
+  ScrollFromBarV();
+  SyncScrollBarV();
+  ScrollFromBarH();
+  SyncScrollBarH();
+}
+
 void GLTable::ClampState() {
   scrollStep = std::max(scrollStep, 1);
   columnGrabPx = std::max(widgets::Finite(columnGrabPx, 8.0), 2.0);

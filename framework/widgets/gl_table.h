@@ -91,6 +91,10 @@ class GLTable : public GLChildWindow {
   void ScrollFromBarH();
   void SyncScrollBarV();
   void SyncScrollBarH();
+  // Before a frame's drawing and pointer work: the state within bounds, the
+  // column fractions whole, the scroll following the bars and the bars the
+  // scroll.
+  void FollowScrollBars();
   void EnsureActiveRowVisible();
 
   // Selection and clipboard (gl_table_selection.cpp).

@@ -33,12 +33,7 @@ void ScissorTo(Rend* rend, double left, double top, double right, double bottom,
 
 void GLTable::Draw(double rx1, double ry1, double rx2, double ry2, double offsetX, double offsetY) {
   const widgets::DrawArea area = widgets::BeginDraw(*this, rx1, ry1, rx2, ry2, offsetX, offsetY);
-  ClampState();
-  NormalizeColumnFractions();
-  ScrollFromBarV();
-  SyncScrollBarV();
-  ScrollFromBarH();
-  SyncScrollBarH();
+  FollowScrollBars();
   Rend* rend = area.rend;
   if (!rend) return;
   const int W = static_cast<int>(area.W), H = static_cast<int>(area.H);

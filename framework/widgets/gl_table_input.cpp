@@ -152,12 +152,7 @@ void GLTable::MouseProcessing() {
   Ostrel* o = Manager();
   const Mouse* m = o ? o->Services().mouse : nullptr;
   if (!m) return;
-  ClampState();
-  NormalizeColumnFractions();
-  ScrollFromBarV();
-  SyncScrollBarV();
-  ScrollFromBarH();
-  SyncScrollBarH();
+  FollowScrollBars();
   const double px = m->posX, py = m->posY;
   const bool hit = GLChildWindow::HitTest(px, py);
   if (hit) hovered = true;
