@@ -50,7 +50,7 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   PalvestrineView(const palvestrine::ViewCommands& viewCommands, int widgetId);
   ~PalvestrineView() override;
 
-  // --- GLChildWindow slots (frame.cpp, pointer.cpp) ---------------------------
+  // --- GLChildWindow slots (frame.cpp, pointer.cpp) --------------------------
   // The whole frame into the rectangle (plus the offset).
   void Draw(double rx1, double ry1, double rx2, double ry2, double offsetX, double offsetY) override;
   // The typed byte goes to the window's focused field.
@@ -65,25 +65,23 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   // The pointer pass on a given pointer (MouseProcessing builds it from the frame).
   void ProcessPointer(const palvestrine::ViewPointer& pointer);
 
-  // --- lobby panel (lobby_panel.cpp) ------------------------------------------------
+  // --- the tab bar (lobby_panel.cpp) -----------------------------------------
   void DrawTabBar(double x, double y, double rightLimit);
 
-  // --- selection (frame.cpp, selection.cpp) -------------------------------------
+  // --- selection (frame.cpp, selection.cpp) ----------------------------------
   // The selected text to the clipboard; false when nothing is selected.
   bool CopySelection() override;
 
-  // --- faction and rank icons (frame.cpp, view_icons.cpp) -----------------------
+  // --- faction and rank icons (frame.cpp, view_icons.cpp) --------------------
   // Empties the faction cache (textures deleted), so new games are searched.
   void ClearFactionIconCache() override;
   // Looks up the faction icons the Room page draws, with this frame's renderer.
   void LoadRoomFactionIcons() override;
 
-  // --- side panel and rate overlay (frame.cpp, rate_overlay.cpp) ------------------
+  // --- what the view holds ---------------------------------------------------
   // Where the side panel and the Room page's right column end this frame:
-  // above the rate overlay when it is shown.
+  // above the rate overlay when it is shown (frame.cpp, rate_overlay.cpp).
   double rightColumnBottom = -1.0;
-
-  // --- state ----------------------------------------------------------------------
   // Everything the view sends goes through the window's commands; the
   // client's model and the window's state it only reads.
   const palvestrine::ViewCommands commands;
@@ -117,7 +115,7 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   palvestrine::ModalPopupState popup;
 
  private:
-  // --- the pointer pass and links (pointer.cpp) -------------------------------------
+  // --- the pointer pass and links (pointer.cpp) ------------------------------
   // Runs the action of a region on a left press.
   void RunAction(const palvestrine::ViewHitRegion& region, const palvestrine::ViewPointer& pointer);
   // The steps of the pass after the map box's camera, in their order; each
@@ -134,10 +132,10 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   // The hand cursor over a link.
   bool UpdateLinkCursor();
 
-  // --- lobby panel (lobby_panel.cpp) ------------------------------------------------
+  // --- the lobby panel around the pages (lobby_panel.cpp) --------------------
   void DrawLobbyPanel(double left, double top, double right, double bottom);
 
-  // --- rate overlay, popup and toasts (rate_overlay.cpp, modal_popup.cpp, frame.cpp) ----
+  // --- rate overlay, popup, toasts (rate_overlay.cpp, modal_popup.cpp, frame.cpp)
   void DrawRateOverlay(double right, double bottom);
   palvestrine::ViewAction RateButtonUnderPointer() const;
   // The top of the rate overlay drawn above that bottom.
@@ -147,12 +145,12 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   // the toolbar this frame drew.
   void KeepToastsClear();
 
-  // --- layout dump for tests (region_dump.cpp) ----------------------------------------
+  // --- layout dump for tests (region_dump.cpp) -------------------------------
   // With MARVOLUND_VIEW_REGIONS set to a file, each drawn frame's regions
   // are written there (replacing the file when they changed).
   void DumpRegionsIfAsked();
 
-  // --- state ----------------------------------------------------------------------
+  // --- this frame's context (BeginFrame) -------------------------------------
   palvestrine::LobbyFrame frame_;
 };
 

@@ -31,25 +31,23 @@ void LobbyClient::PumpEvents() {
 }
 
 void LobbyClient::HandleConnectionEvent(const LobbyEvent& event) {
-  {
-    switch (event.kind) {
-      case LobbyEventKind::Connected:
-        lobbyState.connected = true;
-        account.ForgetHandshake();
-        AppendLog("CONNECTED " + event.text, true);
-        break;
-      case LobbyEventKind::Disconnected: HandleDisconnected(event.text); break;
-      case LobbyEventKind::LineReceived:
-        AppendLog(MaskReceivedLine(event.text), true, event.dropped);
-        HandleServerLine(event.text, event.dropped);
-        break;
-      case LobbyEventKind::LineSent: AppendLog(MaskSentLine(event.text, settings), false); break;
-      case LobbyEventKind::Error:
-        AppendLog("ERROR " + event.text, true);
-        account.NoteConnectionError(event.text);
-        break;
-      case LobbyEventKind::Info: AppendLog(event.text, true); break;
-    }
+  switch (event.kind) {
+    case LobbyEventKind::Connected:
+      lobbyState.connected = true;
+      account.ForgetHandshake();
+      AppendLog("CONNECTED " + event.text, true);
+      break;
+    case LobbyEventKind::Disconnected: HandleDisconnected(event.text); break;
+    case LobbyEventKind::LineReceived:
+      AppendLog(MaskReceivedLine(event.text), true, event.dropped);
+      HandleServerLine(event.text, event.dropped);
+      break;
+    case LobbyEventKind::LineSent: AppendLog(MaskSentLine(event.text, settings), false); break;
+    case LobbyEventKind::Error:
+      AppendLog("ERROR " + event.text, true);
+      account.NoteConnectionError(event.text);
+      break;
+    case LobbyEventKind::Info: AppendLog(event.text, true); break;
   }
 }
 
