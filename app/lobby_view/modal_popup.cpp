@@ -36,87 +36,117 @@ int DrawParagraphs(palvestrine::ViewControls& controls, const std::string& text,
   return drawn;
 }
 
-}  // namespace
-
-void PalvestrineView::DrawModalPopup(double left, double top, double right, double bottom) {
-  const auto& pal = palvestrine::Palette();
-  popup.firstRegion = hitRegions.size();
-  draw::FillRect(left, top, right, bottom, pal.overlays.shade);
-  const bool link = !windowShown.popupLink.empty();
-  // A link's popup takes nearly the whole view so that long addresses show whole.
+// The popup's box, centred in the view: a link's takes nearly all of it so
+// that long addresses show whole.
+palvestrine::ViewRect PlacePopup(bool link, double left, double top, double right, double bottom) {
   const double height = link ? 0.96 * (top - bottom) : std::min(0.82 * (top - bottom), 0.78);
   const double width = link ? 0.96 * (right - left) : std::min(0.88 * (right - left), 1.12);
   const double l = (left + right - width) / 2;
-  const double r = l + width;
   const double t = (top + bottom + height) / 2;
-  const double b = t - height;
-  controls.MarkDumpArea("popup", l, t, r, b);
-  popup.box = {l, t, r, b};
+  return {l, t, l + width, t - height};
+}
+
+void DrawPopupFrame(const palvestrine::ViewRect& box) {
+  const auto& pal = palvestrine::Palette();
+  const auto [l, t, r, b] = box;
   draw::FillRect(l, t, r, b, pal.overlays.popupFill);
   draw::Line(l, t, r, t, pal.alert, 2.0);
   draw::Line(l, b, r, b, pal.accent, 1.2);
   draw::Line(l, t, l, b, pal.accent, 1.2);
   draw::Line(r, t, r, b, pal.accent, 1.2);
+}
 
-  const bool confirmation = windowShown.popupConfirm;
-  std::string title = windowShown.popupTitle;
-  if (title.empty()) title = confirmation ? "Confirm" : "Sync failed";
+// The line under the title: what the popup is about.
+const char* PopupSubtitle(const palvestrine::LobbyWindowShown& shown, bool link) {
+  if (link) return "The address below opens in your web browser.";
+  if (shown.popupUnverifiedEngine) return "Only install an engine you trust: it could not be verified.";
+  if (shown.popupConfirm) return "This action modifies local Spring RTS data files.";
+  if (shown.popupSync) return "Engine, game/mod, and map downloads are processed in one queue.";
+  if (shown.popupSyncEnd == palvestrine::Complete) return "Every required content item is here.";
+  if (shown.popupSyncEnd == palvestrine::Cancelled) return "The sync was cancelled; what had arrived before stays.";
+  // Another success (a cleanup) needs no word on syncing.
+  return shown.popupSucceeded ? "" : "The lobby could not sync one or more required content items.";
+}
+
+// The title and the subtitle; where the popup's text starts.
+double DrawPopupHeading(palvestrine::ViewControls& controls, const palvestrine::LobbyWindowShown& shown, bool link,
+                        const palvestrine::ViewRect& box, double textWidth) {
+  const auto& pal = palvestrine::Palette();
+  std::string title = shown.popupTitle;
+  if (title.empty()) title = shown.popupConfirm ? "Confirm" : "Sync failed";
   // A success is not an alarm.
-  controls.DrawText(title, l + 0.026, t - 0.045, 18, windowShown.popupSucceeded ? pal.brightText : pal.alert);
-  const bool engine = windowShown.popupUnverifiedEngine;
-  const char* subtitle = link                    ? "The address below opens in your web browser."
-                         : engine                ? "Only install an engine you trust: it could not be verified."
-                         : confirmation          ? "This action modifies local Spring RTS data files."
-                         : windowShown.popupSync ? "Engine, game/mod, and map downloads are processed in one queue."
-                         : windowShown.popupSyncEnd == palvestrine::Complete ? "Every required content item is here."
-                         : windowShown.popupSyncEnd == palvestrine::Cancelled
-                             ? "The sync was cancelled; what had arrived before stays."
-                         // Another success (a cleanup) needs no word on syncing.
-                         : windowShown.popupSucceeded ? ""
-                                                      : "The lobby could not sync one or more required content items.";
-  const double textWidth = std::max(r - l - 0.052, 0.12);
+  controls.DrawText(title, box.left + 0.026, box.top - 0.045, 18, shown.popupSucceeded ? pal.brightText : pal.alert);
+  const char* subtitle = PopupSubtitle(shown, link);
   // The subtitle wraps in a narrow popup; the text starts below it.
-  double textTop = t - 0.13;
-  if (*subtitle)
-    textTop = std::min(textTop, controls.WrapText(subtitle, l + 0.026, t - 0.086, textWidth, 13, pal.text, 2) - 0.004);
+  const double textTop = box.top - 0.13;
+  if (!*subtitle) return textTop;
+  return std::min(textTop,
+                  controls.WrapText(subtitle, box.left + 0.026, box.top - 0.086, textWidth, 13, pal.text, 2) - 0.004);
+}
 
-  if (link) {
-    // The address in as many rows as it needs, cut at character boundaries.
-    const std::vector<palvestrine::WrappedChatLine> rows =
-        palvestrine::WrapChatLines("", windowShown.popupLink, controls.CellWidth(13), textWidth, 0);
-    const double step = controls.LineStep(13);
-    double y = textTop;
-    size_t drawn = 0;
-    for (const auto& row : rows) {
-      if (y <= b + 0.105) break;
-      controls.DrawText(row.text, l + 0.026, y, 13, pal.highlight);
-      y -= step;
-      ++drawn;
-    }
-    popup.linkShownWhole = drawn == rows.size();
-    if (!popup.linkShownWhole) {
-      controls.DrawText("The address is too long to show whole here; it will not be opened.", l + 0.026, b + 0.09, 13,
-                        pal.alert);
-    }
-  } else {
-    if (DrawParagraphs(controls, windowShown.popupText, l + 0.026, textTop, b + 0.105, textWidth) == 0)
-      controls.DrawText("Unable to find a working download source.", l + 0.026, textTop, 13, pal.brightText);
+// The address in as many rows as it needs, cut at character boundaries;
+// whether it showed whole.
+bool DrawPopupLink(palvestrine::ViewControls& controls, const std::string& link, const palvestrine::ViewRect& box,
+                   double textTop, double textWidth) {
+  const auto& pal = palvestrine::Palette();
+  const std::vector<palvestrine::WrappedChatLine> rows =
+      palvestrine::WrapChatLines("", link, controls.CellWidth(13), textWidth, 0);
+  const double step = controls.LineStep(13);
+  double y = textTop;
+  size_t drawn = 0;
+  for (const auto& row : rows) {
+    if (y <= box.bottom + 0.105) break;
+    controls.DrawText(row.text, box.left + 0.026, y, 13, pal.highlight);
+    y -= step;
+    ++drawn;
   }
+  if (drawn == rows.size()) return true;
+  controls.DrawText("The address is too long to show whole here; it will not be opened.", box.left + 0.026,
+                    box.bottom + 0.09, 13, pal.alert);
+  return false;
+}
 
-  if (confirmation && engine) {
+// OK (with "Cancel download" while the sync it follows runs), No and Yes
+// (Yes only for a link shown whole), or Cancel and Install anyway.
+void AddPopupButtons(palvestrine::ViewControls& controls, const palvestrine::LobbyWindowShown& shown, bool linkRefused,
+                     bool downloadRunning, const palvestrine::ViewRect& box) {
+  const double r = box.right;
+  const double b = box.bottom;
+  if (shown.popupConfirm && shown.popupUnverifiedEngine) {
     controls.AddButton("Cancel", r - 0.43, b + 0.07, r - 0.3, b + 0.026, ViewAction::ClosePopup, 0);
     controls.AddButton("Install anyway", r - 0.28, b + 0.07, r - 0.026, b + 0.026, ViewAction::ConfirmPopup, 0);
-  } else if (confirmation) {
+  } else if (shown.popupConfirm) {
     controls.AddButton("No", r - 0.26, b + 0.07, r - 0.15, b + 0.026, ViewAction::ClosePopup, 0);
-    if (!link || popup.linkShownWhole)
-      controls.AddButton("Yes", r - 0.13, b + 0.07, r - 0.026, b + 0.026, ViewAction::ConfirmPopup, 0);
+    if (!linkRefused) controls.AddButton("Yes", r - 0.13, b + 0.07, r - 0.026, b + 0.026, ViewAction::ConfirmPopup, 0);
   } else {
     controls.AddButton("OK", r - 0.13, b + 0.07, r - 0.026, b + 0.026, ViewAction::ClosePopup, 0);
-    // The sync it follows can be ended here.
-    if (windowShown.popupSync && client.contentDownloads.DownloadRunning()) {
+    if (shown.popupSync && downloadRunning) {
       const double cancelWidth = std::max(0.2, controls.ButtonWidth("Cancel download"));
       controls.AddButton("Cancel download", r - 0.15 - cancelWidth, b + 0.07, r - 0.15, b + 0.026,
                          ViewAction::CancelDownload, 0);
     }
   }
+}
+
+}  // namespace
+
+void PalvestrineView::DrawModalPopup(double left, double top, double right, double bottom) {
+  popup.firstRegion = hitRegions.size();
+  draw::FillRect(left, top, right, bottom, palvestrine::Palette().overlays.shade);
+  const bool link = !windowShown.popupLink.empty();
+  popup.box = PlacePopup(link, left, top, right, bottom);
+  const palvestrine::ViewRect& box = popup.box;
+  controls.MarkDumpArea("popup", box.left, box.top, box.right, box.bottom);
+  DrawPopupFrame(box);
+
+  const double textWidth = std::max(box.right - box.left - 0.052, 0.12);
+  const double textTop = DrawPopupHeading(controls, windowShown, link, box, textWidth);
+  if (link) {
+    popup.linkShownWhole = DrawPopupLink(controls, windowShown.popupLink, box, textTop, textWidth);
+  } else if (DrawParagraphs(controls, windowShown.popupText, box.left + 0.026, textTop, box.bottom + 0.105,
+                            textWidth) == 0) {
+    controls.DrawText("Unable to find a working download source.", box.left + 0.026, textTop, 13,
+                      palvestrine::Palette().brightText);
+  }
+  AddPopupButtons(controls, windowShown, link && !popup.linkShownWhole, client.contentDownloads.DownloadRunning(), box);
 }
