@@ -34,7 +34,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-PalvestrineWindow* NewWindow() {
+// A window whose heap is measured from here: `base` gets the heap's size
+// before it is made, the peak starts there.
+PalvestrineWindow* NewMeasuredWindow(long long& base) {
+  base = bench::g_heapBytes.load();
+  bench::g_heapPeak = base;
   auto* window = new PalvestrineWindow(1);
   window->SetClock([] { return 1000.0; });
   window->client.settings.username = "bob";
@@ -56,6 +60,28 @@ struct Figures {
   double seconds = 0;      // from the connect to the last line handled
   double rssGrowth = 0;    // MiB, from the connect to the last line handled
 };
+
+// One frame's work timed, by the wall clock and by this thread's CPU.
+void TimeFrame(Figures& f, const std::function<void()>& frame) {
+  const auto start = Clock::now();
+  const double cpuStart = ThreadCpuMs();
+  frame();
+  f.longestFrameMs =
+      std::max(f.longestFrameMs, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  f.longestFrameCpuMs = std::max(f.longestFrameCpuMs, ThreadCpuMs() - cpuStart);
+  ++f.frames;
+}
+
+// The heap's peak, then what stays after the disconnect and after the
+// window is gone.
+void EndMeasuredWindow(Figures& f, PalvestrineWindow* window, long long base) {
+  window->client.connection.Disconnect();
+  window->Run([&] { return window->client.HandleDisconnected("benchmark over"); });
+  f.peak = bench::g_heapPeak.load() - base;
+  f.afterDisconnect = bench::g_heapBytes.load() - base;
+  delete window;
+  f.afterWindow = bench::g_heapBytes.load() - base;
+}
 
 void Report(benchmark::State& state, const Figures& f) {
   state.counters["longest_frame_ms"] = f.longestFrameMs;
@@ -82,32 +108,28 @@ Figures ThroughThePump(const std::string& script, Clock::duration framePeriod = 
   // connection and loses what it sent last.)
   server.SendBytes(script + "JOIN end-of-script\n");
   // After the server holds its copy of the script: only the window's heap counts.
-  const long long base = bench::g_heapBytes.load();
-  bench::g_heapPeak = base;
-  PalvestrineWindow* window = NewWindow();
+  long long base = 0;
+  PalvestrineWindow* window = NewMeasuredWindow(base);
   window->client.connection.Connect("127.0.0.1", server.port());
   const auto deadline = Clock::now() + std::chrono::minutes(10);
   const auto begin = Clock::now();
   while (Clock::now() < deadline && !window->client.lobbyState.FindChannel("end-of-script")) {
     if (framePeriod > Clock::duration::zero() && f.frames > 0)
       std::this_thread::sleep_until(begin + framePeriod * f.frames);
-    const auto start = Clock::now();
-    const double cpuStart = ThreadCpuMs();
-    window->Run([&] { return window->client.PumpEvents(); });
-    f.longestFrameMs =
-        std::max(f.longestFrameMs, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    f.longestFrameCpuMs = std::max(f.longestFrameCpuMs, ThreadCpuMs() - cpuStart);
-    ++f.frames;
+    TimeFrame(f, [&] { window->Run([&] { return window->client.PumpEvents(); }); });
     f.linesLogged = std::max(f.linesLogged, window->client.lobbyState.protocolLog.size());
   }
   f.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
-  window->client.connection.Disconnect();
-  window->Run([&] { return window->client.HandleDisconnected("benchmark over"); });
-  f.peak = bench::g_heapPeak.load() - base;
-  f.afterDisconnect = bench::g_heapBytes.load() - base;
-  delete window;
-  f.afterWindow = bench::g_heapBytes.load() - base;
+  EndMeasuredWindow(f, window, base);
   return f;
+}
+
+// Each iteration plays `script` through the pump (ThroughThePump).
+void PlayScript(benchmark::State& state, const std::string& script,
+                Clock::duration framePeriod = Clock::duration::zero()) {
+  Figures f;
+  for (auto _ : state) f = ThroughThePump(script, framePeriod);
+  Report(state, f);
 }
 
 void BM_ClientsLineOf150000Names(benchmark::State& state) {
@@ -116,21 +138,12 @@ void BM_ClientsLineOf150000Names(benchmark::State& state) {
   for (int i = 0; i < 150000; ++i) line += " u" + std::to_string(i);
   Figures f;
   for (auto _ : state) {
-    const long long base = bench::g_heapBytes.load();
-    bench::g_heapPeak = base;
-    PalvestrineWindow* window = NewWindow();
+    f = Figures{};
+    long long base = 0;
+    PalvestrineWindow* window = NewMeasuredWindow(base);
     window->client.lobbyState.connected = true;
-    const auto start = Clock::now();
-    const double cpuStart = ThreadCpuMs();
-    window->Run([&] { return window->client.HandleServerLine(line); });
-    f.longestFrameMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    f.longestFrameCpuMs = ThreadCpuMs() - cpuStart;
-    f.frames = 1;
-    f.peak = bench::g_heapPeak.load() - base;
-    window->Run([&] { return window->client.HandleDisconnected("bench"); });
-    f.afterDisconnect = bench::g_heapBytes.load() - base;
-    delete window;
-    f.afterWindow = bench::g_heapBytes.load() - base;
+    TimeFrame(f, [&] { window->Run([&] { return window->client.HandleServerLine(line); }); });
+    EndMeasuredWindow(f, window, base);
   }
   Report(state, f);
 }
@@ -140,9 +153,7 @@ void BM_RemoveUserAfterAddUser(benchmark::State& state) {
   std::string script;
   for (int i = 0; i < 20000; ++i) script += "ADDUSER u" + std::to_string(i) + " DE 0 " + std::to_string(i) + " x\n";
   for (int i = 0; i < 20000; ++i) script += "REMOVEUSER u" + std::to_string(i) + "\n";
-  Figures f;
-  for (auto _ : state) f = ThroughThePump(script);
-  Report(state, f);
+  PlayScript(state, script);
 }
 BENCHMARK(BM_RemoveUserAfterAddUser)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -153,9 +164,7 @@ void BM_BattleStatusInARoomOf20000(benchmark::State& state) {
   for (int i = 0; i < 20000; ++i) script += "JOINEDBATTLE 1 u" + std::to_string(i) + "\n";
   for (int i = 0; i < 20000; ++i)
     script += "CLIENTBATTLESTATUS u" + std::to_string(i) + " " + std::to_string(((i % 16) << 2) | (1 << 10)) + " 255\n";
-  Figures f;
-  for (auto _ : state) f = ThroughThePump(script);
-  Report(state, f);
+  PlayScript(state, script);
 }
 BENCHMARK(BM_BattleStatusInARoomOf20000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -164,9 +173,7 @@ void BM_MillionSaidLines(benchmark::State& state) {
   script.reserve(30u << 20);
   for (int i = 0; i < 1000000; ++i)
     script += "SAID main u" + std::to_string(i % 100) + " hi " + std::to_string(i) + "\n";
-  Figures f;
-  for (auto _ : state) f = ThroughThePump(script);
-  Report(state, f);
+  PlayScript(state, script);
 }
 BENCHMARK(BM_MillionSaidLines)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -177,10 +184,7 @@ void BM_HundredThousandSaidLinesAtFrameRate(benchmark::State& state) {
   std::string script;
   for (int i = 0; i < 100000; ++i)
     script += "SAID main u" + std::to_string(i % 100) + " hi " + std::to_string(i) + "\n";
-  const auto period = std::chrono::microseconds(1000000 / state.range(0));
-  Figures f;
-  for (auto _ : state) f = ThroughThePump(script, period);
-  Report(state, f);
+  PlayScript(state, script, std::chrono::microseconds(1000000 / state.range(0)));
 }
 BENCHMARK(BM_HundredThousandSaidLinesAtFrameRate)
     ->Arg(120)
@@ -199,9 +203,8 @@ Figures Streamed(const std::string& opening, size_t count, const std::function<s
   Figures f;
   test::FakeLobbyServer server;
   server.SendBytes(opening);
-  const long long base = bench::g_heapBytes.load();
-  bench::g_heapPeak = base;
-  PalvestrineWindow* window = NewWindow();
+  long long base = 0;
+  PalvestrineWindow* window = NewMeasuredWindow(base);
   const double rssBase = bench::ResidentMiB();
   window->client.connection.Connect("127.0.0.1", server.port());
   // Every received line is logged: the log's count says how far the window is.
@@ -221,23 +224,21 @@ Figures Streamed(const std::string& opening, size_t count, const std::function<s
       if (pushed == count) bytes += "SAIDPRIVATE end-of-script done\n";
       server.Push(bytes);
     }
-    const auto frameStart = Clock::now();
-    const double cpuStart = ThreadCpuMs();
-    window->Run([&] { return window->client.PumpEvents(); });
-    f.longestFrameMs =
-        std::max(f.longestFrameMs, std::chrono::duration<double, std::milli>(Clock::now() - frameStart).count());
-    f.longestFrameCpuMs = std::max(f.longestFrameCpuMs, ThreadCpuMs() - cpuStart);
-    ++f.frames;
+    TimeFrame(f, [&] { window->Run([&] { return window->client.PumpEvents(); }); });
   }
   f.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
   f.rssGrowth = bench::ResidentMiB() - rssBase;
-  window->client.connection.Disconnect();
-  window->Run([&] { return window->client.HandleDisconnected("benchmark over"); });
-  f.peak = bench::g_heapPeak.load() - base;
-  f.afterDisconnect = bench::g_heapBytes.load() - base;
-  delete window;
-  f.afterWindow = bench::g_heapBytes.load() - base;
+  EndMeasuredWindow(f, window, base);
   return f;
+}
+
+// Each iteration streams `count` lines made by `line` after `opening`,
+// `batch` at a time (Streamed).
+void StreamLines(benchmark::State& state, const std::string& opening, size_t count,
+                 const std::function<std::string(size_t)>& line, size_t batch = 1000) {
+  Figures f;
+  for (auto _ : state) f = Streamed(opening, count, line, batch);
+  Report(state, f);
 }
 
 // A chat line's text of 2,100 bytes.
@@ -264,14 +265,10 @@ std::string Opening(int channels, bool joined) {
 void StreamToChannels(benchmark::State& state, bool joined) {
   const int channels = static_cast<int>(state.range(0));
   const size_t lines = static_cast<size_t>(channels * state.range(1));
-  Figures f;
-  for (auto _ : state) {
-    f = Streamed(Opening(channels, joined), lines, [&](size_t i) {
-      return "SAID c" + std::to_string(i % static_cast<size_t>(channels)) + " u" + std::to_string(i % 50) + " " +
-             LongText();
-    });
-  }
-  Report(state, f);
+  StreamLines(state, Opening(channels, joined), lines, [&](size_t i) {
+    return "SAID c" + std::to_string(i % static_cast<size_t>(channels)) + " u" + std::to_string(i % 50) + " " +
+           LongText();
+  });
 }
 
 void BM_LinesToInventedChannels(benchmark::State& state) { StreamToChannels(state, false); }
@@ -286,13 +283,9 @@ BENCHMARK(BM_LinesToJoinedChannels)->Args({999, 300})->Unit(benchmark::kMillisec
 void BM_PrivateSenders(benchmark::State& state) {
   const int senders = static_cast<int>(state.range(0));
   const size_t lines = static_cast<size_t>(senders * state.range(1));
-  Figures f;
-  for (auto _ : state) {
-    f = Streamed(Opening(0, false), lines, [&](size_t i) {
-      return "SAIDPRIVATE sender" + std::to_string(i % static_cast<size_t>(senders)) + " " + LongText();
-    });
-  }
-  Report(state, f);
+  StreamLines(state, Opening(0, false), lines, [&](size_t i) {
+    return "SAIDPRIVATE sender" + std::to_string(i % static_cast<size_t>(senders)) + " " + LongText();
+  });
 }
 BENCHMARK(BM_PrivateSenders)->Args({200, 1000})->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -304,9 +297,7 @@ std::string MegabyteName(size_t i) { return "n" + std::to_string(i) + std::strin
 
 void FieldFlood(benchmark::State& state, const std::string& opening, size_t count,
                 const std::function<std::string(size_t)>& line) {
-  Figures f;
-  for (auto _ : state) f = Streamed(opening, count, line, 4);
-  Report(state, f);
+  StreamLines(state, opening, count, line, 4);
 }
 
 void BM_UsersOfMegabyteNames(benchmark::State& state) {
