@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -97,6 +98,15 @@ struct RoomPageState {
     double x = 0.0;
     double y = 0.0;
   } rankTooltip;
+  // The battle the page showed last (id -1: none) and the room whose chat it
+  // held; unset before the first drawing.
+  struct ShownBattle {
+    int id = -1;
+    std::string founder;
+    uint64_t chatRoom = 0;
+    bool operator==(const ShownBattle&) const = default;
+  };
+  std::optional<ShownBattle> shownBattle;
 };
 
 struct ChatPageState {

@@ -104,10 +104,25 @@ RoomPage::RoomPage(ViewControls& controls, ViewSelection& selection, ViewMapBox&
       shown_(shown),
       commands_(commands) {}
 
+void RoomPage::FollowShownBattle(const BattleInfo* battle) {
+  RoomPageState::ShownBattle now;
+  if (battle) now = {battle->id, battle->founder, client_.room.ChatRoomSerial()};
+  const bool another = state_.shownBattle && *state_.shownBattle != now;
+  state_.shownBattle = now;
+  if (!another) return;
+  // A menu opened for the last battle would change the own status in this
+  // one; its lists start over at their newest rows.
+  state_.dropdownOpen = false;
+  state_.dropdownMenu = ViewAction::None;
+  state_.chatScroll = {};
+  state_.membersScroll = {};
+}
+
 void RoomPage::Draw(double left, double top, double right, double bottom, double columnBottom) {
   selection_.ClearLines();
   // The joined battle while it is listed, else the selected row.
   const BattleInfo* shown = client_.listing.CurrentBattle();
+  FollowShownBattle(shown);
   if (!shown) {
     mapBox_.Hide();
     controls_.DrawText("Join or select a battle in the Battles tab.", left, top, 16, palvestrine::Palette().text);

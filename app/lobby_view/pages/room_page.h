@@ -86,6 +86,9 @@ class RoomPage {
     double width;  // member table width
     double split;  // where the member part and the chat meet
   };
+  // Another battle (or none) shown than at the last drawing: the menu
+  // closes and the lists start over; the split stays.
+  void FollowShownBattle(const BattleInfo* battle);
   void DrawHeader(const BattleInfo& battle, const Geometry& g);
   void DrawSplitHandle(const Geometry& g);
   void DrawStatusBar(const Geometry& g);

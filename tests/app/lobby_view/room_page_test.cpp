@@ -571,3 +571,68 @@ TEST_F(RoomChatTest, ScrollShowsTheNewestLinesAtOffsetZero) {
   EXPECT_EQ(Regions(ViewAction::SendChat).size(), 1u);
   EXPECT_EQ(Regions(ViewAction::FocusField).size(), 1u);
 }
+
+// A menu opened and lists scrolled in one room belong to it: the same room
+// drawn again keeps them, another battle shown (joined, or none and then one
+// again, or the same one by another account) starts with the menu closed and
+// the lists at their newest rows.
+TEST_F(RoomChatTest, AnotherBattleShownClosesTheMenuAndStartsTheListsOver) {
+  struct Change {
+    const char* what;
+    // The own room after the change: another battle's id and founder, or
+    // none (-1) and then the first room again.
+    int id;
+    const char* founder;
+    bool otherAccount = false;
+  };
+  const Change changes[] = {{"another room joined", 8, "Other"},
+                            {"the same id by another host", 7, "Other"},
+                            {"left, then the first room again", -1, ""},
+                            {"the same room after a login as another account", 7, "Host", true}};
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    window.client.lobbyState.battles.clear();
+    window.client.lobbyState.battleMembers.clear();
+    window.client.room.Reset();
+    view->roomPage.State().shownBattle.reset();
+    JoinBattle();
+    window.client.settings.username = "bob";
+    AddMember("bob");
+    for (int i = 0; i < 300; ++i) AddMember("m" + std::to_string(i));
+    for (int i = 0; i < 100; ++i) Say("a", "line" + std::to_string(i));
+    DrawPage();
+    // The player opens the team menu and scrolls both lists back.
+    const std::vector<ViewHitRegion> team = Regions(ViewAction::TeamMenu);
+    ASSERT_FALSE(team.empty());
+    view->roomPage.Press(team.front());
+    palvestrine::RoomPageState& state = view->roomPage.State();
+    state.membersScroll.Wheel(20);
+    state.chatScroll.Wheel(20);
+    DrawPage();
+    ASSERT_TRUE(state.dropdownOpen);
+    ASSERT_EQ(Regions(ViewAction::ChooseTeam).size(), 16u);
+    ASSERT_EQ(state.membersScroll.offset, 20) << "the same room keeps them";
+    ASSERT_EQ(state.chatScroll.offset, 20);
+
+    if (c.id >= 0) {
+      palvestrine::BattleInfo other = window.client.lobbyState.battles.back();
+      other.id = c.id;
+      other.founder = c.founder;
+      window.client.lobbyState.battles.clear();
+      window.client.lobbyState.battles.push_back(other);
+      if (c.otherAccount) window.client.room.ForgetAccount();
+      window.client.room.Enter(c.id);
+    } else {
+      window.client.room.Reset();
+      DrawPage();
+      EXPECT_TRUE(HasText("Join or select a battle in the Battles tab."));
+      window.client.room.Enter(7);
+    }
+    DrawPage();
+    EXPECT_FALSE(state.dropdownOpen);
+    EXPECT_TRUE(Regions(ViewAction::ChooseTeam).empty());
+    EXPECT_EQ(state.membersScroll.offset, 0);
+    EXPECT_EQ(state.chatScroll.offset, 0);
+    EXPECT_TRUE(HasText("line99")) << "the newest chat line shows";
+  }
+}
