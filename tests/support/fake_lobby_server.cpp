@@ -370,11 +370,15 @@ FakeLobbyServer::Served FakeLobbyServer::Pump(int fd, std::string& pending, Cloc
 
 bool FakeLobbyServer::SendAll(int fd, const std::string& bytes) {
   size_t sent = 0;
-  const auto giveUp = Clock::now() + test_time::Scaled(std::chrono::seconds(10));
+  // A client that takes nothing for 10 s is given up; a slow one that keeps
+  // taking is not, however long the bytes.
+  const auto patience = test_time::Scaled(std::chrono::seconds(10));
+  auto giveUp = Clock::now() + patience;
   while (sent < bytes.size()) {
     const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
     if (n > 0) {
       sent += static_cast<size_t>(n);
+      giveUp = Clock::now() + patience;
       continue;
     }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
