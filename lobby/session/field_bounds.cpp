@@ -43,7 +43,9 @@ const NameWords* FindNameWords(const std::string& command) {
       {"BATTLECLOSED", {0, 1}},
       {"REMOVEOPENBATTLE", {0, 1}},
       {"JOINBATTLE", {0, 2}},
-      {"JOINEDBATTLE", {0, 2}},
+      // id user scriptPassword: the password is kept, written to the start
+      // script and sent back at a rejoin; a cut one would not be the room's.
+      {"JOINEDBATTLE", {0, 3}},
       {"LEFTBATTLE", {0, 2}},
       {"CLIENTBATTLESTATUS", {0, kAll}},
       {"FORCETEAMNO", {0, kAll}},

@@ -13,7 +13,8 @@
 namespace palvestrine {
 
 // A word that names something (a user, a channel, a battle's founder, id,
-// address or map hash): its line is refused past this. The real server takes
+// address or map hash, a room's script password): its line is refused past
+// this. The real server takes
 // names of at most 20 characters, 80 bytes of UTF-8 at the most.
 inline constexpr size_t kMaxNameBytes = 128;
 // The words after a user's name in ADDUSER (country, lobby): cut past this.

@@ -282,6 +282,39 @@ TEST(PlayerWords, ARejoinFollowsTheHostAndTitleNotTheNumber) {
   EXPECT_EQ(p.player->KeyUntilItQuits("F10"), 0) << p.player->Output();
 }
 
+// The server confirms bob's join to room 7 with a script password of a
+// megabyte: its line is not read (the Log page says so), so the password is
+// neither kept in the settings file nor sent back when bob rejoins the room
+// after the connection drops.
+TEST(PlayerWords, AScriptPasswordOfAMegabyteIsNeitherKeptNorSentBack) {
+  test::TempDir dir;
+  const std::string huge(1000000, 'p');
+  auto server =
+      test::RoomServer(0, {BattleOpened(7, "host", "A game")}, {"JOINBATTLE 7 hash", "JOINEDBATTLE 7 bob " + huge});
+  DumpedPlayer p(dir.path(), server->port());
+  ASSERT_TRUE(p.player->WaitForWindow(120s)) << p.player->Output();
+  const auto joinsShort = [&] {
+    const std::vector<std::string> lines = server->Received();
+    return std::none_of(lines.begin(), lines.end(),
+                        [](const std::string& l) { return l.rfind("JOINBATTLE", 0) == 0 && l.size() > 200; });
+  };
+  const std::vector<Row> rows = {
+      test::InRoom7(),
+      {.name = "the connection drops: bob logs in again and rejoins room 7",
+       .server = [&] { server->CloseNow(); },
+       .titles = {"connected | logged in | room 7"},
+       .received = {"LOGIN bob ", "JOINBATTLE 7 "},
+       .holds = [&] { return test::ReadFile(p.SettingsFile()).size() < 4096 && joinsShort(); }},
+  };
+  PlayRows(p, server, rows);
+  EXPECT_TRUE(joinsShort());
+  EXPECT_THAT(p.SessionLog(), testing::HasSubstr("a JOINEDBATTLE line names something by a word of 1000000 bytes"));
+  EXPECT_EQ(p.player->KeyUntilItQuits("F10"), 0) << p.player->Output();
+  const std::string settings = test::ReadFile(p.SettingsFile());
+  EXPECT_LT(settings.size(), 4096u);
+  EXPECT_EQ(settings.find(huge.substr(0, 200)), std::string::npos);
+}
+
 // The server keeps a player in one battle at a time and refuses a join
 // until the player leaves: `j` and a double click on the room's own row show
 // the room, and joining another battle leaves this one first.
