@@ -150,6 +150,28 @@ TEST_F(PlayerTexts, MirrorPasswordsAreNeverShownAndANameFitsItsFieldWhole) {
   for (const std::string& text : {log, player_->Output()}) EXPECT_THAT(text, Not(HasSubstr("s3cret")));
 }
 
+// A server whose terms run to 16 lines of a megabyte: the Login page shows
+// their first 128 KiB, says above them that the rest is not shown, and takes
+// the player's keys (F10 quits).
+TEST_F(PlayerTexts, TermsOfMegabyteLinesAreKeptToTheirBoundAndSaySo) {
+  std::string paragraph;
+  while (paragraph.size() < 1000000) paragraph += "Be kind to the other players. ";
+  server_.SendLine("TASSERVER 0.38 * 8201 0").AwaitLine("LOGIN", 60s);
+  for (int i = 0; i < 16; ++i) server_.SendLine("AGREEMENT " + paragraph);
+  server_.SendLine("AGREEMENTEND");
+  test::WriteFile(SettingsFile(),
+                  "{\"username\": \"bob\", \"password_digest\": \"" + palvestrine::PasswordDigest("hunter2") + "\"}");
+  ASSERT_NO_FATAL_FAILURE(Start({"SPRING_MAP_MIRROR_URL=http://127.0.0.1:1/maps"}));
+  const std::string said = "The server's terms run past 4000 lines or 128 KiB: only their beginning is shown.";
+  // Joined by blanks: the sentence may be wrapped.
+  const auto shown = [&] { return test::JoinedDumpedTexts(Regions(), " "); };
+  EXPECT_TRUE(test::WaitFor([&] { return shown().find(said) != std::string::npos; }, 120s)) << shown().substr(0, 2000);
+  EXPECT_THAT(Texts(), HasSubstr("Be kind to the other players."));
+  EXPECT_EQ(player_->KeyUntilItQuits("F10"), 0) << player_->Output();
+  EXPECT_THAT(test::ProgramSessionLog(dir_.path()),
+              HasSubstr("the server's agreement runs past 4000 lines or 128 KiB; the rest is not kept"));
+}
+
 // A registration that goes as it should: the server's agreement and the
 // instruction above it are no failure, nor is a cleanup that emptied every
 // folder, whose popup's title says so in the success colour.

@@ -96,21 +96,7 @@ void LoginPage::DrawAgreement(const std::string& text, double left, double top, 
                      pal.highlight);
   const double barWidth = controls_.CellWidth(13);
   const double width = std::max(right - left - barWidth - 0.03, 0.06);
-  // Word-wrapped paragraph by paragraph; an empty line stays between them.
-  std::vector<std::string> rows;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string paragraph = text.substr(start, end - start);
-    if (paragraph.empty()) {
-      rows.emplace_back();
-    } else {
-      for (std::string& row : WrapTextLines(paragraph, controls_.CellWidth(13), width, 1 << 20))
-        rows.push_back(std::move(row));
-    }
-    start = end + 1;
-  }
+  const std::vector<std::string>& rows = AgreementRows(text, controls_.CellWidth(13), width);
   const double step = controls_.LineStep(13);
   const double listTop = top - step;
   const double listBottom = bottom;
@@ -125,6 +111,28 @@ void LoginPage::DrawAgreement(const std::string& text, double left, double top, 
       controls_.DrawText(rows[static_cast<size_t>(i)], left, y, 13, pal.brightText);
   controls_.DrawListScrollBar(state_.agreement, right - barWidth, listTop + step / 2, right, listBottom, fitting, count,
                               0.04, false);
+}
+
+const std::vector<std::string>& LoginPage::AgreementRows(const std::string& text, double cell, double width) {
+  if (cell == wrappedCell_ && width == wrappedWidth_ && text == wrappedText_) return wrappedRows_;
+  wrappedText_ = text;
+  wrappedCell_ = cell;
+  wrappedWidth_ = width;
+  wrappedRows_.clear();
+  // Word-wrapped paragraph by paragraph; an empty line stays between them.
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string paragraph = text.substr(start, end - start);
+    if (paragraph.empty()) {
+      wrappedRows_.emplace_back();
+    } else {
+      for (std::string& row : WrapTextLines(paragraph, cell, width, 1 << 20)) wrappedRows_.push_back(std::move(row));
+    }
+    start = end + 1;
+  }
+  return wrappedRows_;
 }
 
 ViewScrollList* LoginPage::WheelTarget(double x, double y) {

@@ -3,6 +3,7 @@
 // line, the account commands and the server's terms when it sent them.
 
 #include <string>
+#include <vector>
 
 #include "app/lobby_view/view_state.h"
 
@@ -29,11 +30,18 @@ class LoginPage {
   // The server's terms as wrapped plain text down to `bottom`, scrolled by
   // the wheel and the scroll bar.
   void DrawAgreement(const std::string& text, double left, double top, double right, double bottom);
+  // The terms' rows for that text, cell and width: wrapped once, not in
+  // every frame that shows them.
+  const std::vector<std::string>& AgreementRows(const std::string& text, double cell, double width);
 
   ViewControls& controls_;
   const LobbyClient& client_;
   const LobbyWindowShown& shown_;
   LoginPageState state_;
+  std::string wrappedText_;
+  double wrappedCell_ = 0.0;
+  double wrappedWidth_ = 0.0;
+  std::vector<std::string> wrappedRows_;
 };
 
 }  // namespace palvestrine

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "lobby/session/agreement_text.h"
+#include "lobby/session/field_bounds.h"
 
 namespace palvestrine {
 
@@ -33,16 +34,33 @@ void Account::LoginDenied(const std::string& reason) {
 
 void Account::AddAgreementLine(std::string line) {
   if (agreementComplete_) ForgetAgreement();
-  if (agreementLines_.size() < kMaxAgreementLines) agreementLines_.push_back(std::move(line));
+  if (agreementCut_) return;
+  const size_t room = kMaxAgreementBytes - agreementBytes_;
+  if (agreementLines_.size() >= kMaxAgreementLines || line.size() > room) {
+    agreementCut_ = true;
+    if (agreementLines_.size() >= kMaxAgreementLines || room == 0) return;
+    line = std::string(CutField(line, room));
+  }
+  agreementBytes_ += line.size();
+  agreementLines_.push_back(std::move(line));
 }
 
 void Account::CompleteAgreement() {
   agreementComplete_ = true;
   agreementText_ = AgreementPlainText(agreementLines_);
+  if (agreementCut_)
+    agreementText_ =
+        "The server's terms run past " + AgreementBound() + ": only their beginning is shown.\n\n" + agreementText_;
+}
+
+std::string Account::AgreementBound() {
+  return std::to_string(kMaxAgreementLines) + " lines or " + std::to_string(kMaxAgreementBytes >> 10) + " KiB";
 }
 
 void Account::ForgetAgreement() {
   agreementLines_.clear();
+  agreementBytes_ = 0;
+  agreementCut_ = false;
   agreementComplete_ = false;
   agreementText_.clear();
 }

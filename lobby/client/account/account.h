@@ -58,8 +58,12 @@ class Account {
   // How often the channel list is asked for again (channels opened after the
   // login appear then).
   static constexpr double kChannelListSeconds = 60.0;
-  // Agreement lines beyond this are dropped.
+  // The terms are kept to this many lines and bytes of text; the rest is
+  // dropped and the terms shown say so. Real terms are a few KiB.
   static constexpr size_t kMaxAgreementLines = 4000;
+  static constexpr size_t kMaxAgreementBytes = 128 << 10;
+  // Those bounds in words, as the terms shown and the log say them.
+  static std::string AgreementBound();
 
   // --- readers --------------------------------------------------------------
   // The server greeted this connection (TASSERVER).
@@ -90,6 +94,8 @@ class Account {
   const std::vector<std::string>& AgreementLines() const { return agreementLines_; }
   bool AgreementComplete() const { return agreementComplete_; }
   const std::string& AgreementText() const { return agreementText_; }
+  // The terms ran past their bounds; the rest was not kept.
+  bool AgreementCut() const { return agreementCut_; }
 
   // --- the connection and the queued actions -----------------------------------
   // A socket opened or closed: the next greeting is awaited, and terms the
@@ -243,6 +249,8 @@ class Account {
   std::string problem_;
   double channelListDue_ = 0.0;
   std::vector<std::string> agreementLines_;
+  size_t agreementBytes_ = 0;
+  bool agreementCut_ = false;
   bool agreementComplete_ = false;
   std::string agreementText_;
 };

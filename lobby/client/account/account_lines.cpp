@@ -63,6 +63,8 @@ void Account::HandleAgreementEnd(const ProtocolLine&) {
   wiring_.services->Log("server agreement complete: enter the email verification code and press Confirm Code");
   termsOnConnection_ = true;
   CompleteAgreement();
+  if (AgreementCut())
+    wiring_.services->Log("the server's agreement runs past " + AgreementBound() + "; the rest is not kept");
   // The terms are read on the Login page, beside Confirm Code.
   wiring_.services->ShowPage(LobbyTab::Login);
   // Confirm Code was pressed before the terms came up on this connection.

@@ -156,6 +156,21 @@ TEST(StateGroups, TheReconnectRuleFiresOnceForAStoredLogin) {
   EXPECT_TRUE(connection.sent.empty());
 }
 
+// Terms past their bytes: the line that crosses the bound is cut there, the
+// lines after it are not kept, and the terms shown say so first.
+TEST(StateGroups, TheAgreementIsKeptToItsBytes) {
+  Account account;
+  const std::string quarter(Account::kMaxAgreementBytes / 4 + 1, 'a');
+  for (int i = 0; i < 6; ++i) account.AddAgreementLine(quarter);
+  ASSERT_EQ(account.AgreementLines().size(), 4u);
+  EXPECT_EQ(account.AgreementLines().back().size(), Account::kMaxAgreementBytes - 3 * quarter.size());
+  EXPECT_TRUE(account.AgreementCut());
+  account.CompleteAgreement();
+  EXPECT_EQ(account.AgreementText().rfind(
+                "The server's terms run past 4000 lines or 128 KiB: only their beginning is shown.\n\n" + quarter, 0),
+            0u);
+}
+
 // The server's terms: kept up to the cap, replaced by a new agreement after
 // a complete one, gone with the login.
 TEST(StateGroups, TheAgreementIsCappedReplacedAndForgottenAtTheLogin) {
