@@ -66,19 +66,27 @@ inline std::unique_ptr<FakeLobbyServer> RoomServer(int port, const std::vector<s
 // and driven through its controls.
 class DumpedPlayer {
  public:
-  // `more`: further environment entries. Without `storedLogin` the program
-  // starts with no account (and connects to nothing by itself).
+  // `more`: further environment entries, each in place of one of the same
+  // name. Without `storedLogin` the program starts with no account (and
+  // connects to nothing by itself). `settingsKeys`: further members of the
+  // settings file ("\"key\": value, ...").
   DumpedPlayer(const std::filesystem::path& dir, int port, const std::vector<std::string>& more = {},
-               bool storedLogin = true)
+               bool storedLogin = true, const std::string& settingsKeys = "")
       : dir_(dir) {
+    std::string keys = settingsKeys;
     if (storedLogin)
-      WriteFile(SettingsFile(),
-                "{\"username\": \"bob\", \"password_digest\": \"" + palvestrine::PasswordDigest("hunter2") + "\"}");
+      keys = "\"username\": \"bob\", \"password_digest\": \"" + palvestrine::PasswordDigest("hunter2") + "\"" +
+             (keys.empty() ? "" : ", " + keys);
+    if (!keys.empty()) WriteFile(SettingsFile(), "{" + keys + "}");
     std::vector<std::string> env = ProgramEnvironment(dir);
     env.insert(env.end(),
                {"PALVESTRINE_HOST=127.0.0.1", "PALVESTRINE_PORT=" + std::to_string(port),
                 "SPRING_MAP_MIRROR_URL=http://127.0.0.1:1/maps", "MARVOLUND_VIEW_REGIONS=" + Regions().string()});
-    env.insert(env.end(), more.begin(), more.end());
+    for (const std::string& entry : more) {
+      const std::string name = entry.substr(0, entry.find('=') + 1);
+      std::erase_if(env, [&](const std::string& held) { return held.rfind(name, 0) == 0; });
+      env.push_back(entry);
+    }
     player = std::make_unique<DisplayPlayer>(EnvironmentValueOr("MARVOLUND_BIN", ""),
                                              std::vector<std::string>{"marvolund"}, dir, env);
   }

@@ -19,12 +19,28 @@ namespace test {
 
 class LoopbackHttpServer {
  public:
+  // The bytes of `text` in lower-case hex digits, as /auth-hex/ and
+  // --require-auth read a credential.
+  static std::string Hex(const std::string& text) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (const char c : text) {
+      hex += kHex[static_cast<unsigned char>(c) >> 4];
+      hex += kHex[static_cast<unsigned char>(c) & 15];
+    }
+    return hex;
+  }
+
   // With `logRequests` the server names each request it gets (Requests).
-  explicit LoopbackHttpServer(const std::filesystem::path& root, bool logRequests = false) {
+  // With `requiredAuth` ("user:password", any bytes) it answers only requests
+  // that carry it as basic authorisation, and names the others (Refusals).
+  explicit LoopbackHttpServer(const std::filesystem::path& root, bool logRequests = false,
+                              const std::string& requiredAuth = "") {
     const std::string script = SourcePath("tests/support/loopback_http_server.py").string();
     platform::ChildOptions options =
         ProgramOptions("/usr/bin/env", {"env", "python3", script, root.string()}, platform::CurrentEnvironment());
     if (logRequests) options.arguments.push_back("--log-requests");
+    if (!requiredAuth.empty()) options.arguments.insert(options.arguments.end(), {"--require-auth", Hex(requiredAuth)});
     options.captureOutput = true;
     StartChild(process_, options);
     std::string output;
@@ -48,16 +64,23 @@ class LoopbackHttpServer {
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
   // The paths requested so far, as the client sent them (logRequests).
-  std::vector<std::string> Requests() {
-    said_ += process_.ReadOutput();
-    std::vector<std::string> paths;
-    size_t start = 0;
-    for (size_t end; (end = said_.find('\n', start)) != std::string::npos; start = end + 1)
-      if (said_.compare(start, 4, "GET ") == 0) paths.push_back(said_.substr(start + 4, end - start - 4));
-    return paths;
-  }
+  std::vector<std::string> Requests() { return Said("GET "); }
+  // The paths of the requests refused for want of the required
+  // authorisation (requiredAuth).
+  std::vector<std::string> Refusals() { return Said("AUTH REFUSED "); }
 
  private:
+  // The rest of each line the server printed that begins with `prefix`.
+  std::vector<std::string> Said(const std::string& prefix) {
+    said_ += process_.ReadOutput();
+    std::vector<std::string> rests;
+    size_t start = 0;
+    for (size_t end; (end = said_.find('\n', start)) != std::string::npos; start = end + 1)
+      if (said_.compare(start, prefix.size(), prefix) == 0)
+        rests.push_back(said_.substr(start + prefix.size(), end - start - prefix.size()));
+    return rests;
+  }
+
   platform::ChildProcess process_;
   int port_ = 0;
   std::string said_;  // what the server printed after its port

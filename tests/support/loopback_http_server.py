@@ -18,8 +18,13 @@ below the speed floor. Hostile answers:
 /endless/<name> sends zeros without end and without a length;
 /redirect/<n>/<path> redirects n times before it serves /<path>;
 /redirect-to/<scheme>/<rest> redirects to <scheme>://<rest>;
-/auth/<user>/<password>/<path> serves /<path> only with those credentials.
+/auth/<user>/<password>/<path> serves /<path> only with those credentials;
+/auth-hex/<hex>/<path> only with the credential ("user:password") the hex
+digits spell, any bytes.
 With --log-requests (after ROOT) it prints "GET <path>" for each request.
+With --require-auth HEX (after ROOT) every request needs the basic
+authorisation of the bytes HEX spells ("user:password", any bytes); others
+get 401, and "AUTH REFUSED <path>" is printed.
 Stops on SIGTERM.
 """
 import base64
@@ -42,6 +47,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def redirect(self, location):
         self.send_response(302)
         self.send_header("Location", location)
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+
+    def refuse_unauthorised(self):
+        self.send_response(401)
+        self.send_header("WWW-Authenticate", 'Basic realm="maps"')
         self.send_header("Content-Length", "0")
         self.end_headers()
 
@@ -78,6 +89,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if LOG_REQUESTS:
             sys.stdout.write("GET %s\n" % self.path)
             sys.stdout.flush()
+        if REQUIRED_AUTH is not None and self.headers.get("Authorization") != REQUIRED_AUTH:
+            sys.stdout.write("AUTH REFUSED %s\n" % self.path)
+            sys.stdout.flush()
+            return self.refuse_unauthorised()
         if self.path.startswith(("/relay/", "/slow-relay/")):
             return self.relay()
         path = urllib.parse.unquote(urllib.parse.urlsplit(self.path).path)
@@ -102,12 +117,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if path.startswith("/auth/") and len(parts) > 4:
             wanted = "Basic " + base64.b64encode(("%s:%s" % (parts[2], parts[3])).encode()).decode()
             if self.headers.get("Authorization") != wanted:
-                self.send_response(401)
-                self.send_header("WWW-Authenticate", 'Basic realm="maps"')
-                self.send_header("Content-Length", "0")
-                self.end_headers()
-                return
+                return self.refuse_unauthorised()
             path = "/" + "/".join(parts[4:])
+        elif path.startswith("/auth-hex/") and len(parts) > 3:
+            wanted = "Basic " + base64.b64encode(bytes.fromhex(parts[2])).decode()
+            if self.headers.get("Authorization") != wanted:
+                return self.refuse_unauthorised()
+            path = "/" + "/".join(parts[3:])
         truncated = path.startswith("/truncated/")
         if truncated:
             path = path[len("/truncated"):]
@@ -165,6 +181,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 ROOT = os.path.realpath(sys.argv[1])
 LOG_REQUESTS = "--log-requests" in sys.argv[2:]
+REQUIRED_AUTH = None
+if "--require-auth" in sys.argv[2:]:
+    credential = bytes.fromhex(sys.argv[sys.argv.index("--require-auth") + 1])
+    REQUIRED_AUTH = "Basic " + base64.b64encode(credential).decode()
 # Clients that hang up mid-transfer make tracebacks nobody reads.
 sys.stderr = open(os.devnull, "w")
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
