@@ -4,6 +4,7 @@
 
 #include "lobby/content/engine_files.h"
 #include "lobby/downloads/download_manager.h"
+#include "lobby/downloads/mirror_url.h"
 
 namespace palvestrine {
 
@@ -21,6 +22,12 @@ std::string DefaultEngineDisplayText(const Settings& settings, const LocalConten
   for (const EngineRecord& engine : database.engines)
     if (IsExecutableFile(engine.executable)) return DisplayPath(engine.executable);
   return "(auto)";
+}
+
+std::string MirrorAddressDisplayText(const std::string& written, const std::string& which) {
+  const MirrorAddress mirror(written);
+  if (mirror.problem.empty()) return mirror.url;
+  return mirror.url + " (" + mirror.UnusableText(which) + ")";
 }
 
 std::string PrDownloaderDisplayText(const Settings& settings) {

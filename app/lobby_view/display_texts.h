@@ -22,6 +22,10 @@ std::string DefaultEngineDisplayText(const Settings& settings, const LocalConten
 // when missing); else what the downloads' own search finds; else "(PATH)".
 std::string PrDownloaderDisplayText(const Settings& settings);
 
+// A mirror address as the Settings page shows it: without its user name and
+// password, and saying why it cannot be used when it cannot.
+std::string MirrorAddressDisplayText(const std::string& written, const std::string& which);
+
 // A text that is costly to find (it searches the file system), found again
 // only when its key changes or when it was not asked for a while (the page
 // that shows it was left and opened again).

@@ -9,6 +9,7 @@
 #include "lobby/downloads/engine_release.h"
 #include "lobby/downloads/engine_version.h"
 #include "lobby/downloads/map_mirror.h"
+#include "lobby/downloads/mirror_url.h"
 #include "lobby/downloads/pr_downloader_staging.h"
 #include "lobby/downloads/rapid_list_check.h"
 #include "lobby/downloads/stop_flag.h"

@@ -120,6 +120,9 @@ struct EasyHandle {
 void SetTransferOptions(CURL* h, const std::string& url, const DownloadLimit& limit, Transfer& transfer,
                         char* errorText) {
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  // A credential is sent to the address's own host alone, never to one a
+  // redirect leads to.
+  curl_easy_setopt(h, CURLOPT_UNRESTRICTED_AUTH, 0L);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   // Once on https, a redirect may not go back to plain http.
@@ -199,7 +202,8 @@ bool IsPlausibleContentFile(const fs::path& file, const std::string& nameForType
 }
 
 bool DownloadFileBuiltin(const std::string& url, const fs::path& target, std::vector<std::string>& log,
-                         const std::function<void(int)>& progress, const DownloadLimit& limit, std::string* reason) {
+                         const std::function<void(int)>& progress, const DownloadLimit& limit, std::string* reason,
+                         const AddressCredential& credential) {
   fs::path folder;
   std::string error;
   auto say = [&](const std::string& why) {
@@ -214,6 +218,14 @@ bool DownloadFileBuiltin(const std::string& url, const fs::path& target, std::ve
   if (!StartsWith(url, "http://") && !StartsWith(url, "https://")) {
     log.push_back("sync: download refused: only http and https addresses are fetched: " + RedactUrl(url));
     say("not an http or https address");
+    return false;
+  }
+  const std::string problem = CredentialProblem(credential);
+  if (FindUrlCredentials(url).length > 0 || !problem.empty()) {
+    log.push_back("sync: download refused: " +
+                  (problem.empty() ? "the address holds a user name or password" : problem) + ": " + RedactUrl(url));
+    say(problem.empty() ? "the address holds a user name or password"
+                        : "the address cannot be used as written: " + problem);
     return false;
   }
 
@@ -242,6 +254,10 @@ bool DownloadFileBuiltin(const std::string& url, const fs::path& target, std::ve
   if (!easy.handle) return discard("sync: download failed: libcurl could not start a transfer");
   char errorText[CURL_ERROR_SIZE] = {};
   SetTransferOptions(easy.handle, url, limit, transfer, errorText);
+  if (credential.present) {
+    curl_easy_setopt(easy.handle, CURLOPT_USERNAME, credential.user.c_str());
+    curl_easy_setopt(easy.handle, CURLOPT_PASSWORD, credential.password.c_str());
+  }
   const CURLcode code = curl_easy_perform(easy.handle);
   if (code != CURLE_OK) {
     const FailureWords words = WordsForFailure(code, easy.handle, transfer, errorText, limit);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "lobby/downloads/download_text.h"
+#include "lobby/downloads/mirror_url.h"
 #include "lobby/downloads/stop_flag.h"
 #include "lobby/session/settings.h"
 #include "platform/child_process.h"

@@ -5,6 +5,7 @@
 
 #include "framework/core/ascii_text.h"
 #include "lobby/downloads/download_text.h"
+#include "lobby/downloads/mirror_url.h"
 #include "lobby/downloads/stop_flag.h"
 #include "lobby/downloads/tool_transfer.h"
 
@@ -128,7 +129,7 @@ void DownloadManager::NoteUnverifiedEngine(const BattleInfo& battle) {
 
 int DownloadManager::QueueMapIndexRefresh(const Settings& settings, std::string& message, bool* queued) {
   return StartWorker(
-      "Map index", RedactUrl(settings.map_mirror_url), [this, settings] { RunMapIndexRefresh(this, settings); },
+      "Map index", MirrorAddress(settings.map_mirror_url).url, [this, settings] { RunMapIndexRefresh(this, settings); },
       message, "map mirror refresh queued", false, queued, settings.download_stall_seconds);
 }
 

@@ -80,22 +80,6 @@ bool IsSafeDownloadName(const std::string& name, std::string* reason) {
   return true;
 }
 
-UrlCredentialSpan FindUrlCredentials(const std::string& url) {
-  const size_t scheme = url.find("://");
-  if (scheme == std::string::npos) return {};
-  const size_t hostStart = scheme + 3;
-  const size_t hostEnd = url.find_first_of("/?#", hostStart);
-  const size_t at = url.rfind('@', hostEnd == std::string::npos ? std::string::npos : hostEnd);
-  if (at == std::string::npos || at < hostStart) return {};
-  return {hostStart, at + 1 - hostStart};
-}
-
-std::string RedactUrl(const std::string& url) {
-  const UrlCredentialSpan credentials = FindUrlCredentials(url);
-  if (credentials.length == 0) return url;
-  return url.substr(0, credentials.start) + url.substr(credentials.start + credentials.length);
-}
-
 int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;

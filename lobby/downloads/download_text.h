@@ -34,16 +34,6 @@ void AppendUnique(std::vector<std::string>& list, const std::string& text);
 // the log.
 bool IsSafeDownloadName(const std::string& name, std::string* reason = nullptr);
 
-// Where an address's "user:password@" lies: from right after "://" up to
-// and with the last '@' before the path; length 0 when there is none.
-struct UrlCredentialSpan {
-  size_t start = 0;
-  size_t length = 0;
-};
-UrlCredentialSpan FindUrlCredentials(const std::string& url);
-// A URL as it may be shown or logged: "user:password@" taken out.
-std::string RedactUrl(const std::string& url);
-
 // 0..15 for a hexadecimal digit, -1 otherwise.
 int HexDigitValue(char c);
 // %XX escapes decoded; a '%' not followed by two hex digits stays.

@@ -13,6 +13,7 @@
 #include "lobby/downloads/content_folders.h"
 #include "lobby/downloads/download_limits.h"
 #include "lobby/downloads/download_text.h"
+#include "lobby/downloads/mirror_url.h"
 #include "lobby/downloads/tool_transfer.h"
 #include "lobby/downloads/transfer_failure.h"
 
@@ -64,14 +65,16 @@ std::string Sha256Hex(const fs::path& file) {
 
 // Fetches `url` into `part` with curl, else wget, else the built-in
 // download, under an engine archive's cap.
-bool TransferArchive(const std::string& url, const std::string& part, const std::string& curl, const std::string& wget,
-                     std::vector<std::string>& log, std::string& reason) {
+bool TransferArchive(const std::string& url, const AddressCredential& credential, const std::string& part,
+                     const std::string& curl, const std::string& wget, std::vector<std::string>& log,
+                     std::string& reason) {
   if (curl.empty() && wget.empty()) {
     // The built-in download stages its own file and moves it over ours.
-    return DownloadFileBuiltin(url, part, log, {}, kEngineArchiveLimit, &reason);
+    return DownloadFileBuiltin(url, part, log, {}, kEngineArchiveLimit, &reason, credential);
   }
   ToolFetch fetch;
   fetch.wget = curl.empty();
+  fetch.credential = credential;
   fetch.run.arguments = fetch.wget ? std::vector<std::string>{CommandPathText(wget), "--tries=3", "--waitretry=1", "-O",
                                                               CommandPathText(part), url}
                                    : std::vector<std::string>{CommandPathText(curl), "-fL", "--retry", "2", "-o",
@@ -136,7 +139,8 @@ bool EngineUrlPolicy::Allows(const std::string& url) const {
 
 bool FetchEngineArchive(const std::string& url, const fs::path& file, const ReleaseAsset* asset,
                         const EngineUrlPolicy& policy, const std::string& curl, const std::string& wget,
-                        std::vector<std::string>& log, std::string& reason, bool& refused) {
+                        std::vector<std::string>& log, std::string& reason, bool& refused,
+                        const AddressCredential& credential) {
   if (!policy.Allows(url)) {
     log.push_back("sync: refusing engine download from " + RedactUrl(url) + ": only https is allowed");
     reason = "refused an address that is not https";
@@ -151,7 +155,8 @@ bool FetchEngineArchive(const std::string& url, const fs::path& file, const Rele
   staged.CloseDescriptor();
   const std::string part = staged.TempPath();
   // An archive that failed or does not take its name goes with the staged file.
-  if (!TransferArchive(url, part, curl, wget, log, reason) || !CheckArchive(part, file, asset, log, reason, refused))
+  if (!TransferArchive(url, credential, part, curl, wget, log, reason) ||
+      !CheckArchive(part, file, asset, log, reason, refused))
     return false;
   if (!staged.Commit()) {
     log.push_back("sync: cannot move the engine archive into place: " + staged.Error());

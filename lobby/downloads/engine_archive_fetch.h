@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lobby/downloads/engine_release_metadata.h"
+#include "lobby/downloads/mirror_url.h"
 
 namespace palvestrine {
 
@@ -22,8 +23,10 @@ struct EngineUrlPolicy {
 // them (`asset`), its signature otherwise. A failed or implausible archive
 // leaves no file; `reason` says why in plain words when there is a reason to
 // give, and `refused` tells an archive that does not match its release.
+// `credential` is the engine mirror's, for an address on it.
 bool FetchEngineArchive(const std::string& url, const std::filesystem::path& file, const ReleaseAsset* asset,
                         const EngineUrlPolicy& policy, const std::string& curl, const std::string& wget,
-                        std::vector<std::string>& log, std::string& reason, bool& refused);
+                        std::vector<std::string>& log, std::string& reason, bool& refused,
+                        const AddressCredential& credential = {});
 
 }  // namespace palvestrine

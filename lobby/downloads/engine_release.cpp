@@ -68,11 +68,17 @@ class EngineReleaseDownload {
       log_.push_back(EngineVersionRefusal(version_));
       return false;
     }
+    mirror_ = MirrorAddress(settings_.engine_mirror_url);
+    if (!mirror_.problem.empty()) {
+      log_.push_back("sync: " + mirror_.UnusableText("engine mirror"));
+      failure_.reason = mirror_.UnusableText("engine mirror");
+      return false;
+    }
     if (!PrepareFolders()) return false;
-    mirror_ = MirrorBase(settings_.engine_mirror_url);
-    policy_.allowHttp = StartsWith(settings_.engine_mirror_url, "http://");
+    mirror_.url = MirrorBase(mirror_.url);
+    policy_.allowHttp = StartsWith(mirror_.url, "http://");
     // From the release host an archive needs its release's checksum.
-    releaseHost_ = IsReleaseHostMirror(settings_.engine_release_host, mirror_);
+    releaseHost_ = IsReleaseHostMirror(settings_.engine_release_host, mirror_.url);
     if (releaseHost_) ReadAssets();
     return FromListedAssets() || FromMirror();
   }
@@ -132,7 +138,7 @@ class EngineReleaseDownload {
         failure_.reason = "the release lists an archive under a name that is not allowed: " + reason;
         continue;
       }
-      if (FetchAndUnpack(asset->url, asset->name, asset)) return true;
+      if (FetchAndUnpack(asset->url, asset->name, asset, {})) return true;
       if (Final()) return false;
     }
     return false;
@@ -143,8 +149,8 @@ class EngineReleaseDownload {
     for (const std::string& candidate : EngineArchiveNames(version_)) {
       // An archive that arrived but could not be unpacked is not fetched again.
       if (fetched_.count(AsciiLower(candidate))) continue;
-      const std::string url = JoinMirrorUrl(mirror_, UrlEncode(version_) + "/" + UrlEncode(candidate));
-      if (FetchAndUnpack(url, candidate, Listed(candidate))) return true;
+      const std::string url = JoinMirrorUrl(mirror_.url, UrlEncode(version_) + "/" + UrlEncode(candidate));
+      if (FetchAndUnpack(url, candidate, Listed(candidate), mirror_.credential)) return true;
       if (Final()) return false;
     }
     if (failure_.reason.empty() || failure_.reason.find("(not found)") != std::string::npos)
@@ -152,12 +158,15 @@ class EngineReleaseDownload {
     return false;
   }
 
-  bool FetchAndUnpack(const std::string& url, const std::string& fileName, const ReleaseAsset* asset) {
+  // `credential` goes with an address on the engine mirror.
+  bool FetchAndUnpack(const std::string& url, const std::string& fileName, const ReleaseAsset* asset,
+                      const AddressCredential& credential) {
     const fs::path file = downloads_ / fileName;
     // An archive that was not there says least: an earlier, more telling
     // reason stays.
     const std::string earlier = failure_.reason;
-    if (!FetchEngineArchive(url, file, asset, policy_, curl_, wget_, log_, failure_.reason, failure_.refused)) {
+    if (!FetchEngineArchive(url, file, asset, policy_, curl_, wget_, log_, failure_.reason, failure_.refused,
+                            credential)) {
       if (!earlier.empty() && earlier.find("(not found)") == std::string::npos &&
           failure_.reason.find("(not found)") != std::string::npos)
         failure_.reason = earlier;
@@ -205,7 +214,7 @@ class EngineReleaseDownload {
   const bool allowUnverified_;
   fs::path downloads_;
   fs::path engineFolder_;
-  std::string mirror_;
+  MirrorAddress mirror_;
   EngineUrlPolicy policy_;
   bool releaseHost_ = false;
   std::vector<ReleaseAsset> assets_;

@@ -53,7 +53,8 @@ void DownloadManager::RunMapDownloads(DownloadManager* manager, Settings setting
     manager->FinishWorker(Failed);
     return;
   }
-  const std::string base = MirrorBase(settings.map_mirror_url);
+  const MirrorAddress mirror(settings.map_mirror_url);
+  const std::string base = MirrorBase(mirror.url);
   // Each map is fetched from the folder of this mirror the index found it
   // in (its address: the mirror, the encoded folder, the encoded name).
   const std::shared_ptr<const std::vector<MapIndexEntry>> index = manager->SharedMapIndex();
@@ -81,7 +82,7 @@ void DownloadManager::RunMapDownloads(DownloadManager* manager, Settings setting
     std::string reason;
     std::string savedAs;
     const bool ok =
-        FetchMapFile(base, mapsFolder, name, name, curl, wget, log, forward, &reason, folderOf(name), &savedAs);
+        FetchMapFile(mirror, mapsFolder, name, name, curl, wget, log, forward, &reason, folderOf(name), &savedAs);
     if (!ok && curl.empty() && wget.empty())
       log.push_back("sync: curl/wget not found and built-in downloader failed for " + name);
     for (std::string& line : log) manager->Report({Running, std::move(line), false});

@@ -52,8 +52,8 @@ std::string MirrorLinkUrl(const std::string& mirrorBase, const MirrorLink& link)
 // Reads the listing at the mirror's folder address (JoinMirrorUrl: one
 // trailing '/', however many the setting ends with) (curl, else wget, else the built-in
 // download) and returns its archives; every failure gives an empty list and
-// a line in `log`.
-std::vector<MirrorLink> ScanMapMirrorIndex(const std::string& mirrorUrl, const std::string& curl,
+// a line in `log` (an address that cannot be used as written: its problem).
+std::vector<MirrorLink> ScanMapMirrorIndex(const MirrorAddress& mirror, const std::string& curl,
                                            const std::string& wget, std::vector<std::string>& log);
 
 // The name key (NormalizeName) of a listing entry's stem: its name after the
@@ -84,7 +84,7 @@ bool RunLoggedMapDownload(const std::vector<std::string>& arguments, const std::
                           std::string* reason = nullptr,
                           const std::function<CommandResult(const CommandRun&)>& runner = {});
 
-// Downloads `fileName` from `mirrorBase` into `mapsFolder` with curl, else
+// Downloads `fileName` from `mirror` into `mapsFolder` with curl, else
 // wget, else the built-in download. The file is written in a private folder
 // and kept only when the transfer succeeded and it is a plausible archive; a
 // refused name, a failed or an implausible download leaves no file. It never
@@ -94,7 +94,7 @@ bool RunLoggedMapDownload(const std::vector<std::string>& arguments, const std::
 // in plain words: the HTTP status, "received N of M bytes", "not a map
 // archive", "cannot write to the folder". `folder` is the mirror's
 // sub-folder the file lies in (MirrorLink).
-bool FetchMapFile(const std::string& mirrorBase, const std::filesystem::path& mapsFolder, const std::string& fileName,
+bool FetchMapFile(const MirrorAddress& mirror, const std::filesystem::path& mapsFolder, const std::string& fileName,
                   const std::string& mapName, const std::string& curl, const std::string& wget,
                   std::vector<std::string>& log, const LineCallback& onLine, std::string* reason = nullptr,
                   const std::string& folder = "", std::string* savedAs = nullptr);

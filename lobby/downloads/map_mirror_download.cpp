@@ -143,14 +143,16 @@ std::vector<std::string> MapToolArguments(const std::string& curl, const std::st
 
 // Fetches the map at `url` into `part` with curl or wget under the fetch
 // rules and a map archive's cap.
-bool FetchMapWithTool(const std::string& url, const std::string& part, const std::string& fileName,
-                      const std::string& mapName, const std::string& curl, const std::string& wget,
-                      std::vector<std::string>& log, const LineCallback& onLine, std::string* reason) {
+bool FetchMapWithTool(const std::string& url, const AddressCredential& credential, const std::string& part,
+                      const std::string& fileName, const std::string& mapName, const std::string& curl,
+                      const std::string& wget, std::vector<std::string>& log, const LineCallback& onLine,
+                      std::string* reason) {
   CommandEnding ending = CommandEnding::NotStarted;
   const bool ok = RunLoggedMapDownload(MapToolArguments(curl, wget, part, url), mapName, log, onLine, part, reason,
                                        [&](const CommandRun& run) {
                                          ToolFetch fetch;
                                          fetch.run = run;
+                                         fetch.credential = credential;
                                          fetch.wget = curl.empty();
                                          fetch.limit = kMapArchiveLimit;
                                          fetch.outputFile = part;
@@ -167,7 +169,7 @@ bool FetchMapWithTool(const std::string& url, const std::string& part, const std
 
 }  // namespace
 
-bool FetchMapFile(const std::string& mirrorBase, const fs::path& mapsFolder, const std::string& fileName,
+bool FetchMapFile(const MirrorAddress& mirror, const fs::path& mapsFolder, const std::string& fileName,
                   const std::string& mapName, const std::string& curl, const std::string& wget,
                   std::vector<std::string>& log, const LineCallback& onLine, std::string* reason,
                   const std::string& folder, std::string* savedAs) {
@@ -181,12 +183,17 @@ bool FetchMapFile(const std::string& mirrorBase, const fs::path& mapsFolder, con
     say("refused file name: " + problem);
     return false;
   }
-  if (!IsWebAddress(mirrorBase)) {
-    log.push_back("sync: map mirror address must begin with http:// or https://: " + RedactUrl(mirrorBase));
+  if (!mirror.problem.empty()) {
+    log.push_back("sync: " + mirror.UnusableText("map mirror"));
+    say(mirror.UnusableText("map mirror"));
+    return false;
+  }
+  if (!IsWebAddress(mirror.url)) {
+    log.push_back("sync: map mirror address must begin with http:// or https://: " + mirror.url);
     say("the map mirror address is not http or https");
     return false;
   }
-  const std::string url = MirrorLinkUrl(mirrorBase, {fileName, folder});
+  const std::string url = MirrorLinkUrl(mirror.url, {fileName, folder});
   // Every route writes into a fresh private folder beside the maps; only a
   // complete, plausible file leaves it, under a name that holds nothing yet.
   // (A tool creates the file itself: one made ahead for it to write over
@@ -208,9 +215,9 @@ bool FetchMapFile(const std::string& mirrorBase, const fs::path& mapsFolder, con
         [&](int percent) {
           if (onLine) onLine(ItemPercentEvent(DownloadItem::Map, mapName, percent));
         },
-        kMapArchiveLimit, reason);
+        kMapArchiveLimit, reason, mirror.credential);
   } else {
-    ok = FetchMapWithTool(url, part, fileName, mapName, curl, wget, log, onLine, reason);
+    ok = FetchMapWithTool(url, mirror.credential, part, fileName, mapName, curl, wget, log, onLine, reason);
     if (ok && !IsPlausibleContentFile(part, fileName)) {
       log.push_back("sync: downloaded file is not a valid Spring archive: " + destination.string());
       say("not a map archive");
@@ -268,14 +275,19 @@ bool DownloadMapFromMirror(const BattleInfo& battle, const Settings& settings, c
     if (reason) *reason = "cannot write to the folder " + mapsFolder.string() + ": " + ec.message();
     return false;
   }
+  const MirrorAddress mirror(settings.map_mirror_url);
+  if (!mirror.problem.empty()) {
+    log.push_back("sync: " + mirror.UnusableText("map mirror"));
+    if (reason) *reason = mirror.UnusableText("map mirror");
+    return false;
+  }
   const std::vector<std::string> candidates = MapCandidateFileNames(mapName);
-  const std::string base = MirrorBase(settings.map_mirror_url);
   // A file that was not there is the least telling failure: any other one
   // (a broken transfer, a file that is no archive) says more.
   std::string best;
   auto fetch = [&](const std::string& file, const std::string& folder) {
     std::string why;
-    if (FetchMapFile(base, mapsFolder, file, mapName, curl, wget, log, onLine, &why, folder)) return true;
+    if (FetchMapFile(mirror, mapsFolder, file, mapName, curl, wget, log, onLine, &why, folder)) return true;
     if (best.empty() || (best.find("(not found)") != std::string::npos && why.find("(not found)") == std::string::npos))
       best = why;
     return false;
@@ -287,7 +299,7 @@ bool DownloadMapFromMirror(const BattleInfo& battle, const Settings& settings, c
     return true;
   };
   // The mirror's own names before any guess: the closer matches first.
-  const std::vector<MirrorLink> listing = ScanMapMirrorIndex(base, curl, wget, log);
+  const std::vector<MirrorLink> listing = ScanMapMirrorIndex(mirror, curl, wget, log);
   for (const int wanted : {2, 1}) {
     for (const MirrorLink& entry : listing) {
       if (stopped()) return false;

@@ -78,7 +78,7 @@ void LogIndexLinks(const std::vector<MirrorLink>& links, bool more, std::vector<
                   " kept; the rest are left out");
 }
 
-std::vector<MirrorLink> ScanWithBuiltinDownload(const std::string& mirrorUrl, const std::string& listingUrl,
+std::vector<MirrorLink> ScanWithBuiltinDownload(const MirrorAddress& mirror, const std::string& listingUrl,
                                                 std::vector<std::string>& log) {
   log.push_back("sync: scanning map mirror index with built-in downloader");
   const fs::path cache = UserCacheDir() / "marvolund-url-cache";
@@ -90,7 +90,7 @@ std::vector<MirrorLink> ScanWithBuiltinDownload(const std::string& mirrorUrl, co
   const auto now = std::chrono::steady_clock::now().time_since_epoch();
   const fs::path page =
       cache / ("index-" + std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()) + ".html");
-  if (!DownloadFileBuiltin(listingUrl, page, log, {}, kIndexPageLimit)) return {};
+  if (!DownloadFileBuiltin(listingUrl, page, log, {}, kIndexPageLimit, nullptr, mirror.credential)) return {};
   std::string text;
   std::string readError;
   std::error_code ec;
@@ -111,7 +111,7 @@ std::vector<MirrorLink> ScanWithBuiltinDownload(const std::string& mirrorUrl, co
   fs::remove(page, ec);
   if (text.empty()) return {};
   bool more = false;
-  std::vector<MirrorLink> links = ExtractArchiveLinkPlaces(text, mirrorUrl, &more);
+  std::vector<MirrorLink> links = ExtractArchiveLinkPlaces(text, mirror.url, &more);
   LogIndexLinks(links, more, log);
   return links;
 }
@@ -141,7 +141,7 @@ std::optional<std::string> PathInsideMirror(const std::string& link, const std::
   if (!absolute) {
     below = link;
   } else {
-    const std::string mirror = MirrorBase(SplitUrlCredentials(mirrorUrl).url);
+    const std::string mirror = MirrorBase(RedactUrl(mirrorUrl));
     const size_t scheme = mirror.find("://");
     if (scheme == std::string::npos) return std::nullopt;
     const size_t pathStart = mirror.find('/', scheme + 3);
@@ -244,16 +244,21 @@ std::vector<MirrorLink> ExtractArchiveLinkPlaces(const std::string& page, const 
   return links;
 }
 
-std::vector<MirrorLink> ScanMapMirrorIndex(const std::string& mirrorUrl, const std::string& curl,
+std::vector<MirrorLink> ScanMapMirrorIndex(const MirrorAddress& mirror, const std::string& curl,
                                            const std::string& wget, std::vector<std::string>& log) {
-  const std::string listingUrl = JoinMirrorUrl(mirrorUrl, "");
-  if (!IsWebAddress(mirrorUrl)) {
-    log.push_back("sync: map mirror address must begin with http:// or https://: " + RedactUrl(mirrorUrl));
+  if (!mirror.problem.empty()) {
+    log.push_back("sync: " + mirror.UnusableText("map mirror"));
     return {};
   }
-  if (curl.empty() && wget.empty()) return ScanWithBuiltinDownload(mirrorUrl, listingUrl, log);
+  const std::string listingUrl = JoinMirrorUrl(mirror.url, "");
+  if (!IsWebAddress(mirror.url)) {
+    log.push_back("sync: map mirror address must begin with http:// or https://: " + mirror.url);
+    return {};
+  }
+  if (curl.empty() && wget.empty()) return ScanWithBuiltinDownload(mirror, listingUrl, log);
   ToolFetch fetch;
   fetch.wget = curl.empty();
+  fetch.credential = mirror.credential;
   fetch.run.arguments = fetch.wget ? std::vector<std::string>{CommandPathText(wget), "-qO-", listingUrl}
                                    : std::vector<std::string>{CommandPathText(curl), "-fsSL", listingUrl};
   fetch.run.timeLimitSeconds = kQueryTimeLimitSeconds;
@@ -269,18 +274,18 @@ std::vector<MirrorLink> ScanMapMirrorIndex(const std::string& mirrorUrl, const s
     return {};
   }
   bool more = false;
-  std::vector<MirrorLink> links = ExtractArchiveLinkPlaces(result.output, mirrorUrl, &more);
+  std::vector<MirrorLink> links = ExtractArchiveLinkPlaces(result.output, mirror.url, &more);
   LogIndexLinks(links, more, log);
   return links;
 }
 
 void DownloadManager::RunMapIndexRefresh(DownloadManager* manager, Settings settings) {
-  const std::string& url = settings.map_mirror_url;
-  manager->Report({Running, "map mirror refresh started: " + RedactUrl(url), false});
+  const MirrorAddress mirror(settings.map_mirror_url);
+  manager->Report({Running, "map mirror refresh started: " + mirror.url, false});
   const std::string curl = FindTool(settings.curl_executable, {"curl"});
   const std::string wget = FindTool(settings.wget_executable, {"wget"});
   std::vector<std::string> log;
-  const std::vector<MirrorLink> links = ScanMapMirrorIndex(url, curl, wget, log);
+  const std::vector<MirrorLink> links = ScanMapMirrorIndex(mirror, curl, wget, log);
   for (std::string& line : log) manager->Report({Running, std::move(line), false});
   if (links.empty() && CancelRequested()) {
     // No index came; the one held stays.
@@ -291,12 +296,14 @@ void DownloadManager::RunMapIndexRefresh(DownloadManager* manager, Settings sett
     return;
   }
   if (links.empty()) {
-    manager->Report(MapIndexEvent(MapIndexOutcome::Failed,
-                                  "map mirror refresh failed: no archive links found at " + RedactUrl(url)));
+    manager->Report(MapIndexEvent(
+        MapIndexOutcome::Failed,
+        "map mirror refresh failed: " +
+            (mirror.problem.empty() ? "no archive links found at " + mirror.url : mirror.UnusableText("map mirror"))));
     manager->FinishWorker(Failed);
     return;
   }
-  const std::string base = MirrorBase(url);
+  const std::string base = MirrorBase(mirror.url);
   // Sorted by the lower-cased names, compared as unsigned bytes.
   std::vector<std::pair<std::string, MapIndexEntry>> keyed;
   keyed.reserve(links.size());

@@ -1,6 +1,7 @@
 #include "lobby/downloads/mirror_url.h"
 
 #include "framework/core/ascii_text.h"
+#include "lobby/downloads/download_text.h"
 
 namespace palvestrine {
 
@@ -20,5 +21,67 @@ std::string JoinMirrorUrl(const std::string& base, const std::string& path) {
 }
 
 bool IsWebAddress(const std::string& url) { return StartsWith(url, "http://") || StartsWith(url, "https://"); }
+
+UrlCredentialSpan FindUrlCredentials(const std::string& url) {
+  const size_t scheme = url.find("://");
+  if (scheme == std::string::npos) return {};
+  const size_t start = scheme + 3;
+  const size_t at = url.rfind('@');
+  if (at == std::string::npos || at < start) return {};
+  return {start, at + 1 - start};
+}
+
+std::string RedactUrl(const std::string& url) {
+  const UrlCredentialSpan credentials = FindUrlCredentials(url);
+  if (credentials.length == 0) return url;
+  return url.substr(0, credentials.start) + url.substr(credentials.start + credentials.length);
+}
+
+namespace {
+
+bool HoldsControlByte(const std::string& text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string CredentialProblem(const AddressCredential& credential) {
+  if (credential.user.find(':') != std::string::npos) return "its user name holds a ':', which no web login can carry";
+  if (HoldsControlByte(credential.user) || HoldsControlByte(credential.password))
+    return "its user name or password holds a control character (a line break, a tab, %00-%1F)";
+  return {};
+}
+
+MirrorAddress::MirrorAddress(const std::string& written) {
+  UrlCredentialSpan span = FindUrlCredentials(written);
+  const bool scheme = written.find("://") != std::string::npos;
+  // Without a scheme the address cannot be used, yet what stands before an
+  // '@' may still be a password: it is never shown either.
+  if (!scheme && written.rfind('@') != std::string::npos) span = {0, written.rfind('@') + 1};
+  url = written;
+  if (span.length == 0) return;
+  url.erase(span.start, span.length);
+  // Without the '@'; the user name ends at the first ':'.
+  const std::string userInfo = written.substr(span.start, span.length - 1);
+  const size_t colon = userInfo.find(':');
+  credential.user = DecodePercentEscapes(userInfo.substr(0, colon));
+  if (colon != std::string::npos) credential.password = DecodePercentEscapes(userInfo.substr(colon + 1));
+  credential.present = true;
+  const size_t host = span.start + span.length;
+  if (host == written.size() || written.find_first_of("/?#", host) == host)
+    problem = "it names no host after the '@' that ends its user name and password";
+  else if (!scheme)
+    problem = "it does not begin with http:// or https://";
+  else
+    problem = CredentialProblem(credential);
+}
+
+std::string MirrorAddress::UnusableText(const std::string& which) const {
+  return "the " + which + " address cannot be used as written: " + problem;
+}
 
 }  // namespace palvestrine

@@ -1,6 +1,8 @@
 #pragma once
 // Mirror addresses: every request to a mirror (its listing, a map, an engine
-// archive) is built here, so none carries a doubled slash.
+// archive) is built here, so none carries a doubled slash; and the one rule
+// of where an address's user name and password lie, by which an address is
+// split before any request is built and shown without them.
 
 #include <string>
 
@@ -17,5 +19,47 @@ std::string JoinMirrorUrl(const std::string& base, const std::string& path);
 // True for http:// and https:// addresses: anything else (a file, an option)
 // never reaches a tool.
 bool IsWebAddress(const std::string& url);
+
+// Where an address's credential lies: everything written between "://" and
+// the last '@' of the address, with that '@', however it is spelled (a '/',
+// '?', '#' or '@' in the password included; an '@' meant for the path is
+// written %40). Length 0 when there is none.
+struct UrlCredentialSpan {
+  size_t start = 0;
+  size_t length = 0;
+};
+UrlCredentialSpan FindUrlCredentials(const std::string& url);
+// A URL as it may be shown or logged: its credential taken out.
+std::string RedactUrl(const std::string& url);
+
+// A user name and password, percent-escapes decoded.
+struct AddressCredential {
+  std::string user;
+  std::string password;
+  bool present = false;  // the address named a user or a password (even empty ones)
+};
+// Why the credential cannot be sent as a web login (a ':' in the user name,
+// a control character), or "".
+std::string CredentialProblem(const AddressCredential& credential);
+
+// A mirror address as the player wrote it, split once: requests are built
+// from `url`, which is also all that is shown or logged of it; the
+// credential reaches only the tool or library that asks the mirror, through
+// its private channel. `problem`, when not empty, says in plain words why
+// the address cannot be used as written.
+struct MirrorAddress {
+  MirrorAddress() = default;
+  // Not explicit: wherever an address is asked for, the text as written is
+  // split by this one rule.
+  MirrorAddress(const std::string& written);
+
+  std::string url;
+  AddressCredential credential;
+  std::string problem;
+
+  // "the map mirror address cannot be used as written: " and the problem,
+  // for the mirror `which` names ("map mirror").
+  std::string UnusableText(const std::string& which) const;
+};
 
 }  // namespace palvestrine

@@ -32,37 +32,9 @@ std::string OriginOf(const std::string& url) {
 
 fs::path CredentialsFolder() { return UserCacheDir() / "credentials"; }
 
-// A private file with the credentials in the tool's own configuration
-// syntax; removed when the fetch is over.
-class CredentialsFile {
- public:
-  ~CredentialsFile() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove(path_, ignored);
-  }
-  bool Write(const std::string& text, std::string& error) {
-    const fs::path folder = CredentialsFolder();
-    if (!platform::MakePrivateFolder(folder.string(), &error)) return false;
-    // The program's id in the name tells a file of a running fetch from one
-    // a killed program left behind.
-    std::string pattern = (folder / ("fetch-" + std::to_string(platform::CurrentProcessId()) + "-XXXXXX")).string();
-    const int fd = platform::CreateUniqueFile(pattern, &error);
-    if (fd < 0) return false;
-    path_ = pattern;
-    const bool written = platform::WriteFully(fd, text.data(), text.size());
-    platform::CloseFile(fd);
-    if (!written) error = "cannot write " + path_;
-    return written;
-  }
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-// A value for curl's configuration file: in double quotes, with '\' and '"'
-// escaped.
-std::string CurlQuoted(const std::string& text) {
+// A value in double quotes with '\' and '"' escaped: curl's configuration
+// and wget's .netrc read it back whole, blanks, '#' and all.
+std::string Quoted(const std::string& text) {
   std::string quoted = "\"";
   for (const char c : text) {
     if (c == '\\' || c == '"') quoted += '\\';
@@ -71,7 +43,52 @@ std::string CurlQuoted(const std::string& text) {
   return quoted + "\"";
 }
 
-bool HasLineBreak(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
+// The host of an absolute address, without its port or an IPv6 literal's
+// brackets: the machine a .netrc names.
+std::string HostOf(const std::string& url) {
+  const std::string origin = OriginOf(url);
+  const size_t start = origin.find("://");
+  if (start == std::string::npos) return {};
+  std::string host = origin.substr(start + 3);
+  if (StartsWith(host, "[")) return host.substr(1, host.find(']') - 1);
+  return host.substr(0, host.find(':'));
+}
+
+// A private folder of one fetch holding the credential in the tool's own
+// syntax: curl reads its configuration file (named on its command line),
+// wget the .netrc of the home it is given. Removed when the fetch is over.
+class CredentialsDrop {
+ public:
+  ~CredentialsDrop() {
+    std::error_code ignored;
+    if (!folder_.empty()) fs::remove_all(folder_, ignored);
+  }
+  bool Write(const AddressCredential& credential, const std::string& url, bool wget, std::string& error) {
+    const fs::path parent = CredentialsFolder();
+    if (!platform::MakePrivateFolder(parent.string(), &error)) return false;
+    // The program's id in the name tells a folder of a running fetch from
+    // one a killed program left behind.
+    std::string pattern = (parent / ("fetch-" + std::to_string(platform::CurrentProcessId()) + "-XXXXXX")).string();
+    if (!platform::CreateUniqueFolder(pattern, &error)) return false;
+    folder_ = pattern;
+    file_ = (fs::path(folder_) / (wget ? ".netrc" : "curl.config")).string();
+    const std::string text = wget ? "machine " + Quoted(HostOf(url)) + " login " + Quoted(credential.user) +
+                                        " password " + Quoted(credential.password) + "\n"
+                                  : "user = " + Quoted(credential.user + ":" + credential.password) + "\n";
+    int fd = -1;
+    if (platform::CreateNewPrivateFile(file_, &fd, &error) != platform::FileCreateStatus::kCreated) return false;
+    const bool written = platform::WriteFully(fd, text.data(), text.size());
+    platform::CloseFile(fd);
+    if (!written) error = "cannot write " + file_;
+    return written;
+  }
+  const std::string& Folder() const { return folder_; }
+  const std::string& File() const { return file_; }
+
+ private:
+  std::string folder_;
+  std::string file_;
+};
 
 // The address of the last "Location:" wget printed (a header it was told to
 // show with --server-response, or its own "Location: X [following]"), or
@@ -105,26 +122,12 @@ void RemoveStaleCredentialFiles() {
     const bool hasId = at > 6 && at < name.size() && name[at] == '-';
     if (hasId && platform::ProcessIdInUse(pid)) continue;
     std::error_code ignored;
-    fs::remove(it->path(), ignored);
+    fs::remove_all(it->path(), ignored);
   }
 }
 
 std::string LimitText(const DownloadLimit& limit) {
   return "more than " + std::to_string(limit.bytes >> 20) + " MiB, the most allowed for " + limit.what;
-}
-
-UrlCredentials SplitUrlCredentials(const std::string& url) {
-  UrlCredentials split;
-  split.url = RedactUrl(url);
-  const UrlCredentialSpan credentials = FindUrlCredentials(url);
-  if (credentials.length == 0) return split;
-  // Without the '@'.
-  const std::string userInfo = url.substr(credentials.start, credentials.length - 1);
-  const size_t colon = userInfo.find(':');
-  split.user = DecodePercentEscapes(userInfo.substr(0, colon));
-  if (colon != std::string::npos) split.password = DecodePercentEscapes(userInfo.substr(colon + 1));
-  split.present = true;
-  return split;
 }
 
 std::string FollowRedirect(const std::string& from, const std::string& location, std::string& refusal) {
@@ -165,22 +168,22 @@ CommandResult RunToolFetch(ToolFetch fetch) {
     return result;
   };
   if (run.arguments.size() < 2) return refuse("no address to fetch");
-  const UrlCredentials split = SplitUrlCredentials(run.arguments.back());
-  std::string url = split.url;
+  std::string url = run.arguments.back();
   const std::string scheme = SchemeOf(url);
   if (scheme != "http" && scheme != "https") return refuse("only http and https addresses are fetched");
+  // A user name and password travel apart from the address (`credential`),
+  // never on the tool's command line.
+  if (FindUrlCredentials(url).length > 0) return refuse("an address that holds a user name or password is not fetched");
 
-  CredentialsFile credentials;
+  CredentialsDrop credentials;
   std::vector<std::string> options;
-  if (split.present) {
-    if (HasLineBreak(split.user) || HasLineBreak(split.password))
-      return refuse("the address's user name or password holds a line break");
+  if (fetch.credential.present) {
+    const std::string problem = CredentialProblem(fetch.credential);
+    if (!problem.empty()) return refuse("the mirror's address cannot be used as written: " + problem);
     std::string error;
-    const std::string text = fetch.wget ? "user = " + split.user + "\npassword = " + split.password + "\n"
-                                        : "user = " + CurlQuoted(split.user + ":" + split.password) + "\n";
-    if (!credentials.Write(text, error)) return refuse("cannot pass the address's credentials: " + error);
-    options.push_back(fetch.wget ? "--config=" + credentials.Path() : "--config");
-    if (!fetch.wget) options.push_back(credentials.Path());
+    if (!credentials.Write(fetch.credential, url, fetch.wget, error))
+      return refuse("cannot pass the mirror's user name and password: " + error);
+    if (!fetch.wget) options.insert(options.end(), {"--config", credentials.File()});
   }
   // Every fetch is a transfer: one that receives nothing, or less than the
   // floor, for the worker's stall limit ends (the tool's own limits first;
@@ -213,8 +216,15 @@ CommandResult RunToolFetch(ToolFetch fetch) {
     run.sizeCapText = LimitText(fetch.limit);
   }
 
+  // wget finds the credential in the .netrc of its home while the address
+  // stays on the mirror's scheme, host and port.
+  const std::string origin = AsciiLower(OriginOf(url));
+  const std::vector<std::string> assignments = run.assignments;
   for (long hops = 0;; ++hops) {
     run.arguments.back() = url;
+    run.assignments = assignments;
+    if (fetch.wget && !credentials.Folder().empty() && AsciiLower(OriginOf(url)) == origin)
+      run.assignments.push_back("HOME=" + credentials.Folder());
     CommandResult result = RunCommand(run);
     // wget ends a redirect it may not follow with status 8 (an error answer).
     if (!fetch.wget || result.ending != CommandEnding::Exited || result.status != 8) return result;

@@ -2,26 +2,19 @@
 // Fetches through curl or wget under the built-in download's rules: http and
 // https only, an https address never redirected to plain http, at most five
 // redirects, a size cap for each kind of download, and the user name and
-// password of an address never on a command line (every local user can read
-// those) but in a private file the tool reads.
+// password of a mirror never on a command line or in an environment that
+// other local users can read, but in a private file the tool reads (curl's
+// configuration; wget's .netrc in a private home), for the mirror's own
+// host alone.
 
 #include <cstdint>
 #include <string>
 
 #include "lobby/downloads/command_runner.h"
 #include "lobby/downloads/download_limits.h"
+#include "lobby/downloads/mirror_url.h"
 
 namespace palvestrine {
-
-// An address split into the address without "user:password@" and the two
-// (percent-escapes decoded); `present` when it held any.
-struct UrlCredentials {
-  std::string url;
-  std::string user;
-  std::string password;
-  bool present = false;
-};
-UrlCredentials SplitUrlCredentials(const std::string& url);
 
 // The address a redirect leads to, `location` read against `from`
 // (absolute, "//host/..", "/path" or relative); empty when it breaks the
@@ -32,8 +25,11 @@ std::string FollowRedirect(const std::string& from, const std::string& location,
 // One fetch by a tool.
 struct ToolFetch {
   // The tool's path, its own options, and the address last. The rules'
-  // options are added here; the address loses its credentials.
+  // options are added here.
   CommandRun run;
+  // The mirror's user name and password (MirrorAddress), for the address's
+  // own scheme, host and port: a redirect elsewhere goes without them.
+  AddressCredential credential;
   bool wget = false;  // otherwise curl
   DownloadLimit limit{0, ""};
   // The file the tool writes (watched against the cap); empty when it
@@ -41,8 +37,8 @@ struct ToolFetch {
   std::string outputFile;
 };
 
-// Removes the credential files that fetches of a program that no longer runs
-// (one killed mid-fetch) left in the cache; run once at start.
+// Removes the credential folders that fetches of a program that no longer
+// runs (one killed mid-fetch) left in the cache; run once at start.
 void RemoveStaleCredentialFiles();
 
 // Runs the fetch. wget is told to follow no redirect itself: each one is

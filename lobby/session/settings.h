@@ -122,8 +122,8 @@ std::string GetEnvOr(const char* name, const std::string& fallback);
 // The environment variables that carry a credential (the account password).
 const std::vector<std::string>& CredentialVariables();
 // This process's environment without the credentials (nor the mirror
-// addresses that carry a user name and password): what every child (engine,
-// tools, 7-Zip) gets to start from.
+// addresses, which may carry a user name and password however spelled):
+// what every child (engine, tools, 7-Zip) gets to start from.
 std::vector<std::string> ChildEnvironment();
 // Takes the credentials out of this process's own environment (its initial
 // block included), keeping their values for the settings to read: called

@@ -2,6 +2,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <system_error>
@@ -354,23 +355,16 @@ const std::vector<std::string>& CredentialVariables() {
 
 namespace {
 
-// Variables holding an address that may carry "user:password@".
+// Variables holding an address that may carry a user name and password,
+// however spelled: they leave the environment whatever they hold, as no
+// child reads them.
 constexpr const char* kAddressVariables[] = {"SPRING_MAP_MIRROR_URL", "SPRING_ENGINE_MIRROR_URL",
                                              "MARVOLUND_RAPID_REPO_MASTER"};
 
-bool AddressHasCredentials(const std::string& address) {
-  const size_t scheme = address.find("://");
-  if (scheme == std::string::npos) return false;
-  const size_t end = address.find_first_of("/?#", scheme + 3);
-  return address.find('@', scheme + 3) < end;
-}
-
-// The credential variables with the address variables that carry a
-// credential now.
+// The credential variables and the address variables.
 std::vector<std::string> CredentialVariablesSet() {
   std::vector<std::string> names = CredentialVariables();
-  for (const char* name : kAddressVariables)
-    if (AddressHasCredentials(EnvironmentValueOr(name, ""))) names.push_back(name);
+  names.insert(names.end(), std::begin(kAddressVariables), std::end(kAddressVariables));
   return names;
 }
 

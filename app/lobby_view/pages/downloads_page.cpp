@@ -12,7 +12,7 @@
 #include "app/lobby_view/view_pointer.h"
 #include "app/lobby_window/view_commands.h"
 #include "lobby/client/lobby_client.h"
-#include "lobby/downloads/download_text.h"
+#include "lobby/downloads/mirror_url.h"
 
 namespace palvestrine {
 
@@ -179,8 +179,13 @@ void DownloadsPage::Draw(double left, double top, double right, double bottom) {
 
   if (index.empty()) {
     // A long address wraps inside the table rather than off the window.
-    controls_.WrapText("Press Refresh index to list maps from " + RedactUrl(client_.settings.map_mirror_url),
-                       left + 0.012, tableTop - 0.07, std::max(tableRight - left - 0.024, 0.06), 14, pal.text, 3);
+    const MirrorAddress mirror(client_.settings.map_mirror_url);
+    std::string text = "Press Refresh index to list maps from " + mirror.url;
+    if (!mirror.problem.empty()) {
+      text = mirror.UnusableText("map mirror");
+      text[0] = 'T';
+    }
+    controls_.WrapText(text, left + 0.012, tableTop - 0.07, std::max(tableRight - left - 0.024, 0.06), 14, pal.text, 3);
   } else if (rows.empty()) {
     controls_.DrawText(state_.missingOnly ? "No missing maps match the filter." : "No maps match the search.",
                        left + 0.012, tableTop - 0.07, 14, pal.text);

@@ -11,7 +11,7 @@
 #include "app/lobby_view/view_controls.h"
 #include "app/lobby_view/view_palette.h"
 #include "lobby/client/lobby_client.h"
-#include "lobby/downloads/download_text.h"
+#include "lobby/downloads/mirror_url.h"
 
 namespace palvestrine {
 
@@ -63,8 +63,8 @@ void SettingsPage::Draw(double left, double top, double right, double bottom) {
   DrawRow("pr-downloader binary:", prDownloader, 3, true);
   DrawRow("Script directory:", DisplayPath(s.script_directory), 3, true);
   // Addresses are shown without the credentials they may carry.
-  DrawRow("Map mirror:", RedactUrl(s.map_mirror_url), 3, true);
-  DrawRow("Engine mirror:", RedactUrl(s.engine_mirror_url), 3, true);
+  DrawRow("Map mirror:", MirrorAddressDisplayText(s.map_mirror_url, "map mirror"), 4, true);
+  DrawRow("Engine mirror:", MirrorAddressDisplayText(s.engine_mirror_url, "engine mirror"), 4, true);
 
   const bool dovrak = s.rapid_repo_source == "dovrak";
   if (y >= bottom + 0.13) {

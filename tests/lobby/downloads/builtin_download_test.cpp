@@ -106,9 +106,13 @@ TEST_F(BuiltinDownload, RefusesOtherSchemesAndHidesPasswords) {
   EXPECT_FALSE(DownloadFileBuiltin("file:///etc/passwd", target_.path() / "p.sd7", log, {}, kMapArchiveLimit));
   EXPECT_THAT(log.back(), HasSubstr("only http and https"));
   log.clear();
-  const std::string withPassword = "http://player:hunter2@127.0.0.1:" + std::to_string(server_.port()) + "/good.sdz";
-  EXPECT_TRUE(DownloadFileBuiltin(withPassword, target_.path() / "good.sdz", log, {}, kMapArchiveLimit));
-  for (const std::string& line : log) EXPECT_THAT(line, ::testing::Not(HasSubstr("hunter2")));
+  // A credential goes apart from the address; one written into it is
+  // refused, and neither is logged.
+  const std::string withPassword = "http://player:hunt/er2@127.0.0.1:" + std::to_string(server_.port()) + "/good.sdz";
+  EXPECT_FALSE(DownloadFileBuiltin(withPassword, target_.path() / "good.sdz", log, {}, kMapArchiveLimit));
+  EXPECT_TRUE(DownloadFileBuiltin(server_.url() + "/good.sdz", target_.path() / "good.sdz", log, {}, kMapArchiveLimit,
+                                  nullptr, {"player", "hunt/er2", true}));
+  for (const std::string& line : log) EXPECT_THAT(line, ::testing::Not(HasSubstr("hunt")));
   // A folder that cannot be made is reported.
   test::WriteFile(target_.path() / "file", "x");
   log.clear();

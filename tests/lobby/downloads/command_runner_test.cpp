@@ -96,15 +96,6 @@ TEST(CommandLine, TextHelpers) {
   for (const std::string& good :
        std::vector<std::string>{"Lake Isle v4a.sd7", "a-b.sdz", "x..y", std::string(200, 'n')})
     EXPECT_TRUE(IsSafeDownloadName(good)) << good;
-  EXPECT_EQ(RedactUrl("https://user:secret@host.example/a@b"), "https://host.example/a@b");
-  EXPECT_EQ(RedactUrl("http://host/x"), "http://host/x");
-  // The address a tool is given is the one shown, its credentials apart.
-  const UrlCredentials split = SplitUrlCredentials("https://user:p%40ss@host.example/a@b");
-  EXPECT_TRUE(split.present);
-  EXPECT_EQ(split.url, RedactUrl("https://user:p%40ss@host.example/a@b"));
-  EXPECT_EQ(split.user, "user");
-  EXPECT_EQ(split.password, "p@ss");
-  EXPECT_FALSE(SplitUrlCredentials("http://host/x@y").present);
 }
 
 // The progress of one item of a download text; a fraction is read whole

@@ -68,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string refusal;
   const size_t half = text.find('\n');
   FollowRedirect(text.substr(0, half), half == std::string::npos ? "" : text.substr(half + 1), refusal);
-  SplitUrlCredentials(text);
+  // Nothing of a credential is left in what is shown of an address.
+  if (FindUrlCredentials(MirrorAddress(text).url).length != 0) std::abort();
 #endif
   return 0;
 }

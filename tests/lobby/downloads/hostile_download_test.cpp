@@ -252,53 +252,9 @@ TEST_F(HostileMirror, ARedirectFromHttpsToHttpOrAnotherSchemeIsRefused) {
   }
 }
 
-// A tool that writes its arguments and the configuration file it was given
-// into the folder of its output, then fails.
-TEST_F(HostileMirror, CredentialsInTheAddressNeverReachTheCommandLine) {
-  const fs::path record = target_.path() / "record";
-  const fs::path tool = target_.path() / "tool";
-  test::WriteFile(tool,
-                  "#!/bin/sh\n"
-                  "printf '%s\\n' \"$@\" > '" +
-                      record.string() +
-                      "'\n"
-                      "for a in \"$@\"; do case $a in --config=*) cat \"${a#--config=}\" >> '" +
-                      record.string() +
-                      "';; esac; done\n"
-                      "while [ $# -gt 0 ]; do if [ \"$1\" = --config ]; then cat \"$2\" >> '" +
-                      record.string() + "'; fi; shift; done\n");
-  fs::permissions(tool, fs::perms::owner_all);
-  test::ScopedEnv env;
-  env.Set("XDG_CACHE_HOME", target_.path().string());
-  for (const bool wget : {false, true}) {
-    ToolFetch fetch;
-    fetch.wget = wget;
-    fetch.run.arguments = {tool.string(), "http://player:hunter%402@127.0.0.1:1/map.sdz"};
-    RunToolFetch(std::move(fetch));
-    const std::string recorded = test::ReadFile(record);
-    const std::string arguments = recorded.substr(0, recorded.find("user"));
-    EXPECT_THAT(arguments, ::testing::Not(HasSubstr("hunter")));
-    EXPECT_THAT(arguments, HasSubstr("http://127.0.0.1:1/map.sdz"));
-    EXPECT_THAT(recorded, HasSubstr(wget ? "user = player\npassword = hunter@2" : "user = \"player:hunter@2\""));
-    // The private file went with the run.
-    EXPECT_TRUE(fs::is_empty(target_.path() / "Marvolund" / "credentials"));
-  }
-  // A real curl and wget get in with them.
-  for (const bool wget : {false, true}) {
-    ToolFetch fetch;
-    fetch.wget = wget;
-    const fs::path target = target_.path() / "authorised.sdz";
-    fetch.run.arguments = {
-        wget ? wget_ : curl_, wget ? "-O" : "-fo", target.string(),
-        "http://player:hunter%402@127.0.0.1:" + std::to_string(server_.port()) + "/auth/player/hunter@2/map.sdz"};
-    EXPECT_EQ(RunToolFetch(std::move(fetch)).status, 0) << (wget ? "wget" : "curl");
-    EXPECT_EQ(test::ReadFile(target), test::ReadFile(site_.path() / "map.sdz"));
-    fs::remove(target);
-  }
-}
-
-// A program killed mid-fetch leaves its credentials file behind; the next
-// start removes it, yet never the file of a fetch still running elsewhere.
+// A program killed mid-fetch leaves its credentials folder behind; the next
+// start removes it (and a file of an older program), yet never the folder of
+// a fetch still running elsewhere.
 TEST(CredentialFiles, ThoseOfAProgramNoLongerRunningGoAtStart) {
   const test::TempDir cache;
   test::ScopedEnv env;
@@ -312,11 +268,12 @@ TEST(CredentialFiles, ThoseOfAProgramNoLongerRunningGoAtStart) {
   ASSERT_EQ(::waitpid(gone, &status, 0), gone);
   const std::string live = "fetch-" + std::to_string(::getpid()) + "-aB3dE9";
   const std::vector<std::string> stale = {"fetch-" + std::to_string(gone) + "-x1Y2z3", "fetch-Q7rT2p"};
-  for (const std::string& name : stale) test::WriteFile(folder / name, "user = \"player:hunter2\"\n");
-  test::WriteFile(folder / live, "user = \"player:hunter2\"\n");
+  test::WriteFile(folder / stale[0] / "curl.config", "user = \"player:hunter2\"\n");
+  test::WriteFile(folder / stale[1], "user = \"player:hunter2\"\n");
+  test::WriteFile(folder / live / ".netrc", "machine m login player password hunter2\n");
   { const DownloadManager started; }
   for (const std::string& name : stale) EXPECT_FALSE(fs::exists(folder / name)) << name;
-  EXPECT_TRUE(fs::exists(folder / live)) << "a running program's fetch keeps its file";
+  EXPECT_TRUE(fs::exists(folder / live / ".netrc")) << "a running program's fetch keeps its folder";
 }
 
 TEST(FetchedTexts, AreReadWithinTheirCaps) {

@@ -176,7 +176,7 @@ TEST_F(MapMirror, ScanReadsTheListingWithEachTool) {
     EXPECT_FALSE(log.empty());
   }
   std::vector<std::string> log;
-  EXPECT_TRUE(ScanMapMirrorIndex("-o/tmp/x", "/usr/bin/curl", "", log).empty());
+  EXPECT_TRUE(ScanMapMirrorIndex(std::string("-o/tmp/x"), "/usr/bin/curl", "", log).empty());
   EXPECT_THAT(log.back(), HasSubstr("must begin with http:// or https://"));
 }
 

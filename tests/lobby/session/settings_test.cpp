@@ -533,13 +533,18 @@ TEST_F(SettingsTest, FoldersAndTheStallLimitFromTheFileAreRead) {
 TEST_F(SettingsTest, TheEnvironmentsCredentialsAreWithdrawnBeforeReading) {
   env.Set("PALVESTRINE_PASSWORD", "hunter2").Set("MARVOLUND_OTHER", "kept");
   env.Set("SPRING_MAP_MIRROR_URL", "http://bob:sesame@127.0.0.1:1/maps");
-  for (const std::string& entry : ChildEnvironment())
+  // However the password is spelled: a '/' ends no host here.
+  env.Set("SPRING_ENGINE_MIRROR_URL", "https://bob:open/sesame@127.0.0.1:1/engines");
+  for (const std::string& entry : ChildEnvironment()) {
     EXPECT_EQ(entry.rfind("PALVESTRINE_PASSWORD=", 0), std::string::npos);
+    EXPECT_EQ(entry.find("sesame"), std::string::npos) << entry;
+  }
   const Settings before = LoadSettings();
   ASSERT_TRUE(HasPassword(before));
   WithdrawCredentialsFromEnvironment();
   EXPECT_EQ(std::getenv("PALVESTRINE_PASSWORD"), nullptr);
   EXPECT_EQ(std::getenv("SPRING_MAP_MIRROR_URL"), nullptr);
+  EXPECT_EQ(std::getenv("SPRING_ENGINE_MIRROR_URL"), nullptr);
   EXPECT_STREQ(std::getenv("MARVOLUND_OTHER"), "kept");
   const std::string own = test::ReadFile("/proc/self/environ");
   EXPECT_EQ(own.find("hunter2"), std::string::npos);
@@ -547,6 +552,7 @@ TEST_F(SettingsTest, TheEnvironmentsCredentialsAreWithdrawnBeforeReading) {
   const Settings after = LoadSettings();
   EXPECT_EQ(after.password_digest, before.password_digest);
   EXPECT_EQ(after.map_mirror_url, "http://bob:sesame@127.0.0.1:1/maps");
+  EXPECT_EQ(after.engine_mirror_url, "https://bob:open/sesame@127.0.0.1:1/engines");
   // A value set again afterwards is read as it now is.
   env.Set("PALVESTRINE_PASSWORD", "other");
   EXPECT_NE(LoadSettings().password_digest, before.password_digest);
