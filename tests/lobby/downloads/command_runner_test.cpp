@@ -367,11 +367,12 @@ TEST_F(CommandRunner, SyncCommandLogsBothStreamsWithinBounds) {
   EXPECT_EQ(log[5], "sync command failed with exit 2");
 
   log.clear();
-  EXPECT_TRUE(RunSyncCommand({"/bin/true", "https://me:pw@mirror.example/a@b.sd7"}, log,
-                             {"PRD_RAPID_REPO_MASTER=https://me:pw@repo.example/repos.gz"}));
+  // The credential runs to the last '@' (one of the path is written %40).
+  EXPECT_TRUE(RunSyncCommand({"/bin/true", "https://me:p/w@mirror.example/a%40b.sd7"}, log,
+                             {"PRD_RAPID_REPO_MASTER=https://me:p@w@repo.example/repos.gz"}));
   EXPECT_EQ(log.front(),
             "sync running: set PRD_RAPID_REPO_MASTER=https://repo.example/repos.gz && /bin/true "
-            "https://mirror.example/a@b.sd7");
+            "https://mirror.example/a%40b.sd7");
 
   log.clear();
   EXPECT_FALSE(RunSyncCommand({}, log));
