@@ -1,5 +1,6 @@
 #pragma once
-// Archive-like test files and the listing of a download folder.
+// Archive-like test files, the listing of a download folder and the ways
+// of fetching.
 
 #include <algorithm>
 #include <cstdint>
@@ -11,6 +12,10 @@
 namespace test {
 
 inline const std::string kSevenZipHead("7z\xBC\xAF\x27\x1C", 6);
+
+// The ways the program fetches a file: curl, wget, its own download.
+enum class Way { Curl, Wget, Builtin };
+inline const char* WayName(Way way) { return way == Way::Curl ? "curl" : way == Way::Wget ? "wget" : "built-in"; }
 
 // `size` bytes beginning with `head`.
 inline std::string ArchiveBytes(const std::string& head, size_t size) {

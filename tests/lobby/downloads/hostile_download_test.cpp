@@ -40,8 +40,8 @@ namespace {
 
 constexpr DownloadLimit kSmallLimit{1u << 20, "a test file"};
 
-enum class Way { Curl, Wget, Builtin };
-const char* WayName(Way way) { return way == Way::Curl ? "curl" : way == Way::Wget ? "wget" : "built-in"; }
+using test::Way;
+using test::WayName;
 
 class HostileMirror : public ::testing::Test {
  protected:

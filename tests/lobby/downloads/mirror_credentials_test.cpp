@@ -107,8 +107,8 @@ TEST(MirrorAddresses, EverySpellingOfACredentialIsSplitOffWhole) {
   }
 }
 
-enum class Way { Curl, Wget, Builtin };
-const char* WayName(Way way) { return way == Way::Curl ? "curl" : way == Way::Wget ? "wget" : "built-in"; }
+using test::Way;
+using test::WayName;
 
 class MirrorCredentials : public ::testing::Test {
  protected:
