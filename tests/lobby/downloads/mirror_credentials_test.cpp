@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -43,13 +44,14 @@ struct Spelling {
 const Spelling kSpellings[] = {
     {"slash", "mapuser:S3c/retPW", "mapuser", "S3c/retPW"},
     {"hash", "mapuser:S3c#retPW", "mapuser", "S3c#retPW"},
-    {"question mark", "mapuser:S3c?retPW", "mapuser", "S3c?retPW"},
+    {"question_mark", "mapuser:S3c?retPW", "mapuser", "S3c?retPW"},
     {"at", "mapuser:S3c@retPW", "mapuser", "S3c@retPW"},
-    {"percent-encoded", "mapuser:S3c%2Fret%23PW%40", "mapuser", "S3c/ret#PW@"},
-    {"no user", ":S3cretPW", "", "S3cretPW"},
-    {"user only", "mapuser", "mapuser", ""},
-    {"blanks quotes backslash", "mapuser:%20S3c\"ret\\PW%20", "mapuser", " S3c\"ret\\PW "},
+    {"percent_encoded", "mapuser:S3c%2Fret%23PW%40", "mapuser", "S3c/ret#PW@"},
+    {"no_user", ":S3cretPW", "", "S3cretPW"},
+    {"user_only", "mapuser", "mapuser", ""},
+    {"blanks_quotes_backslash", "mapuser:%20S3c\"ret\\PW%20", "mapuser", " S3c\"ret\\PW "},
 };
+void PrintTo(const Spelling& s, std::ostream* os) { *os << s.name; }
 
 // What must never be shown, logged or handed to a child: the password, and
 // the user name where there is no password (then it is the secret).
@@ -159,61 +161,65 @@ class MirrorCredentials : public ::testing::Test {
   fs::path engineArchive_;
 };
 
-// The map index, a map and an engine archive, each way, each spelling.
-TEST_F(MirrorCredentials, EveryRouteGetsInAndNothingShowsThem) {
+// The map index, a map and an engine archive, each way, for the spelling.
+class MirrorCredentialSpellings : public MirrorCredentials, public ::testing::WithParamInterface<Spelling> {};
+
+TEST_P(MirrorCredentialSpellings, EveryRouteGetsInAndNothingShowsThem) {
+  const Spelling& s = GetParam();
+  const std::string credential = s.user + ":" + s.password;
   int n = 0;
-  for (const Spelling& s : kSpellings) {
-    const std::string credential = s.user + ":" + s.password;
-    for (const Way way : {Way::Curl, Way::Wget, Way::Builtin}) {
-      SCOPED_TRACE(std::string(s.name) + " by " + WayName(way));
-      fs::remove(Record());
-      const std::string curl = Tool(way, "curl");
-      const std::string wget = Tool(way, "wget");
-      std::vector<std::string> log;
-      settings_.map_mirror_url = "http://" + s.written + Door(credential, "maps/");
-      const std::vector<MirrorLink> links = ScanMapMirrorIndex(settings_.map_mirror_url, curl, wget, log);
-      ASSERT_EQ(links.size(), 1u) << Joined(log);
-      EXPECT_EQ(links[0].name, "Comet_Crater.sd7");
+  for (const Way way : {Way::Curl, Way::Wget, Way::Builtin}) {
+    SCOPED_TRACE(WayName(way));
+    fs::remove(Record());
+    const std::string curl = Tool(way, "curl");
+    const std::string wget = Tool(way, "wget");
+    std::vector<std::string> log;
+    settings_.map_mirror_url = "http://" + s.written + Door(credential, "maps/");
+    const std::vector<MirrorLink> links = ScanMapMirrorIndex(settings_.map_mirror_url, curl, wget, log);
+    ASSERT_EQ(links.size(), 1u) << Joined(log);
+    EXPECT_EQ(links[0].name, "Comet_Crater.sd7");
 
-      BattleInfo battle;
-      battle.mapName = "Comet_Crater";
-      const fs::path maps = work_.path() / "install" / "maps";
-      fs::remove_all(maps);
-      std::string reason;
-      ASSERT_TRUE(DownloadMapFromMirror(battle, settings_, curl, wget, log, {}, &reason)) << reason << Joined(log);
-      EXPECT_EQ(test::ReadFile(maps / "Comet_Crater.sd7"), test::ReadFile(site_.path() / "maps" / "Comet_Crater.sd7"));
+    BattleInfo battle;
+    battle.mapName = "Comet_Crater";
+    const fs::path maps = work_.path() / "install" / "maps";
+    fs::remove_all(maps);
+    std::string reason;
+    ASSERT_TRUE(DownloadMapFromMirror(battle, settings_, curl, wget, log, {}, &reason)) << reason << Joined(log);
+    EXPECT_EQ(test::ReadFile(maps / "Comet_Crater.sd7"), test::ReadFile(site_.path() / "maps" / "Comet_Crater.sd7"));
 
-      battle.engineVersion = "7." + std::to_string(++n);
-      fs::create_directories(site_.path() / "engines" / battle.engineVersion);
-      fs::copy_file(engineArchive_, site_.path() / "engines" / battle.engineVersion /
-                                        ("recoil_" + battle.engineVersion + "_amd64-linux.tar.gz"));
-      settings_.engine_mirror_url = "http://" + s.written + Door(credential, "engines");
-      EngineReleaseFailure failure;
-      ASSERT_TRUE(DownloadEngineRelease(battle, settings_, curl, wget, "", log, &failure, true))
-          << failure.reason << Joined(log);
-      EXPECT_TRUE(fs::exists(work_.path() / "install" / "engine" / battle.engineVersion / "spring"));
+    battle.engineVersion = "7." + std::to_string(++n);
+    fs::create_directories(site_.path() / "engines" / battle.engineVersion);
+    fs::copy_file(engineArchive_, site_.path() / "engines" / battle.engineVersion /
+                                      ("recoil_" + battle.engineVersion + "_amd64-linux.tar.gz"));
+    settings_.engine_mirror_url = "http://" + s.written + Door(credential, "engines");
+    EngineReleaseFailure failure;
+    ASSERT_TRUE(DownloadEngineRelease(battle, settings_, curl, wget, "", log, &failure, true))
+        << failure.reason << Joined(log);
+    EXPECT_TRUE(fs::exists(work_.path() / "install" / "engine" / battle.engineVersion / "spring"));
 
-      const std::string record = way == Way::Builtin ? "" : test::ReadFile(Record());
-      if (way != Way::Builtin) {
-        // The wrapper ran for the listing, the map and the engine archive.
-        const std::vector<std::string> lines = test::ReadLines(Record());
-        EXPECT_GE(std::count(lines.begin(), lines.end(), "RUN"), 3);
-        EXPECT_THAT(record, HasSubstr("/Comet_Crater.sd7\nENV\n"));
-        EXPECT_THAT(record, HasSubstr("\nHOME="));
-        EXPECT_THAT(record, HasSubstr("_amd64-linux.tar.gz"));
-        // Only curl's configuration or wget's .netrc holds it, owner-only
-        // in an owner-only folder.
-        EXPECT_THAT(record, HasSubstr("MODE 600 700"));
-      }
-      for (const std::string& secret : Secrets(s)) {
-        EXPECT_THAT(Joined(log), Not(HasSubstr(secret)));
-        EXPECT_THAT(record, Not(HasSubstr(secret))) << "a child's arguments or environment";
-      }
-      // The private folders went with their fetches.
-      EXPECT_TRUE(!fs::exists(CredentialsFolder()) || fs::is_empty(CredentialsFolder()));
+    const std::string record = way == Way::Builtin ? "" : test::ReadFile(Record());
+    if (way != Way::Builtin) {
+      // The wrapper ran for the listing, the map and the engine archive.
+      const std::vector<std::string> lines = test::ReadLines(Record());
+      EXPECT_GE(std::count(lines.begin(), lines.end(), "RUN"), 3);
+      EXPECT_THAT(record, HasSubstr("/Comet_Crater.sd7\nENV\n"));
+      EXPECT_THAT(record, HasSubstr("\nHOME="));
+      EXPECT_THAT(record, HasSubstr("_amd64-linux.tar.gz"));
+      // Only curl's configuration or wget's .netrc holds it, owner-only
+      // in an owner-only folder.
+      EXPECT_THAT(record, HasSubstr("MODE 600 700"));
     }
+    for (const std::string& secret : Secrets(s)) {
+      EXPECT_THAT(Joined(log), Not(HasSubstr(secret)));
+      EXPECT_THAT(record, Not(HasSubstr(secret))) << "a child's arguments or environment";
+    }
+    // The private folders went with their fetches.
+    EXPECT_TRUE(!fs::exists(CredentialsFolder()) || fs::is_empty(CredentialsFolder()));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Spellings, MirrorCredentialSpellings, ::testing::ValuesIn(kSpellings),
+                         [](const ::testing::TestParamInfo<Spelling>& info) { return std::string(info.param.name); });
 
 // curl, wget and the built-in download follow a redirect to another port of
 // the same host, yet the mirror's credential stays behind: the other server
