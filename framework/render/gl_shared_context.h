@@ -3,6 +3,8 @@
 // that must not hold the main thread: another thread makes it current,
 // creates or fills objects, and hands them over with a fence. Made and
 // destroyed on the main thread; current on at most one thread at a time.
+// It draws only into framebuffers of its own: on EGL it is current with no
+// surface, since the window's surface may be current in one thread only.
 
 #include <memory>
 #include <string>
@@ -19,12 +21,16 @@ class GLSharedContext {
   GLSharedContext(const GLSharedContext&) = delete;
   GLSharedContext& operator=(const GLSharedContext&) = delete;
 
-  // On the thread that uses it: current there, then released.
-  bool MakeCurrent();
+  // On the thread that uses it: current there (false, with the reason in
+  // `error`, when the driver refuses), then released.
+  bool MakeCurrent(std::string* error = nullptr);
   void Release();
 
  private:
-  GLSharedContext(SDL_Window* window, void* context) : window_(window), context_(context) {}
+  GLSharedContext(SDL_Window* window, void* context, bool surfaceless)
+      : window_(window), context_(context), surfaceless_(surfaceless) {}
   SDL_Window* window_;
   void* context_;
+  // Made current with no surface (an EGL context).
+  bool surfaceless_;
 };

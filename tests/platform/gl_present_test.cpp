@@ -13,7 +13,7 @@
 #include <ostream>
 #include <string>
 
-#include "tests/support/scoped_env.h"
+#include "tests/support/gl_window_systems.h"
 
 namespace {
 
@@ -54,24 +54,14 @@ TEST(GlPresent, NothingIsPresentedWithoutACurrentContext) {
   EXPECT_FALSE(platform::PresentBackBufferBox(0, 0, 10, 10));
 }
 
-struct WindowSystemCase {
-  const char* name;
-  const char* variable;  // set for the case, or null
-  const char* value;
-  platform::GlWindowSystem want;
-};
-void PrintTo(const WindowSystemCase& c, std::ostream* out) { *out << c.name; }
-
-class GlPresentOn : public ::testing::TestWithParam<WindowSystemCase> {};
+class GlPresentOn : public ::testing::TestWithParam<test::GlWindowSystemCase> {};
 
 // A real window and context of each kind SDL gives on this display. The box
 // is presented on GLX (Xvfb's Mesa offers GLX_MESA_copy_sub_buffer) and
 // refused elsewhere, and a context no longer current presents nothing.
 TEST_P(GlPresentOn, TheWindowSystemOfTheCurrentContextDecides) {
-  const WindowSystemCase& c = GetParam();
-  test::ScopedEnv env;
-  env.Unset("SDL_VIDEO_X11_FORCE_EGL").Unset("SDL_VIDEODRIVER");
-  if (c.variable) env.Set(c.variable, c.value);
+  const test::GlWindowSystemCase& c = GetParam();
+  const test::ScopedGlWindowSystem system(c);
   ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_Window* window =
@@ -102,11 +92,6 @@ TEST_P(GlPresentOn, TheWindowSystemOfTheCurrentContextDecides) {
   SDL_Quit();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Contexts, GlPresentOn,
-    ::testing::Values(WindowSystemCase{"Glx", nullptr, nullptr, platform::GlWindowSystem::Glx},
-                      WindowSystemCase{"EglOnX11", "SDL_VIDEO_X11_FORCE_EGL", "1", platform::GlWindowSystem::Egl},
-                      WindowSystemCase{"Offscreen", "SDL_VIDEODRIVER", "offscreen", platform::GlWindowSystem::Egl}),
-    [](const ::testing::TestParamInfo<WindowSystemCase>& c) { return std::string(c.param.name); });
+INSTANTIATE_TEST_SUITE_P(Contexts, GlPresentOn, test::AllGlWindowSystems(), test::GlWindowSystemName);
 
 }  // namespace

@@ -21,7 +21,7 @@
 #include "framework/render/rend.h"
 #include "platform/gl_present.h"
 #include "tests/support/gl_test_window.h"
-#include "tests/support/scoped_env.h"
+#include "tests/support/gl_window_systems.h"
 
 namespace {
 
@@ -373,8 +373,7 @@ TEST_F(FrameBatchingTest, AFrameChangedInASmallBoxIsDrawnThereWithTheWholeFrames
 
 // SDL told to give an EGL context on X11, before the window is made.
 struct ForcedEgl {
-  ForcedEgl() { env.Set("SDL_VIDEO_X11_FORCE_EGL", "1"); }
-  test::ScopedEnv env;
+  test::ScopedGlWindowSystem system{test::kEglOnX11};
 };
 
 class FrameOnEglTest : private ForcedEgl, public FrameBatchingTest {};

@@ -1,6 +1,7 @@
 // A context sharing the window's objects, current on another thread: what
 // it makes there is seen here once its fence has passed, and the window's
-// context stays current here throughout.
+// context stays current here throughout; on each kind of context SDL gives
+// (an EGL window's surface is current in one thread only).
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_opengl.h>
 
@@ -15,12 +16,19 @@
 #include "framework/render/gl_loader.h"
 #include "framework/render/gl_shared_context.h"
 #include "tests/support/gl_test_window.h"
+#include "tests/support/gl_window_systems.h"
 #include "tests/support/test_time.h"
 
 namespace {
 
-TEST(GLSharedContext, ATextureFilledOnAnotherThreadIsSeenHereAfterItsFence) {
+class GLSharedContextOn : public ::testing::TestWithParam<test::GlWindowSystemCase> {
+ protected:
+  const test::ScopedGlWindowSystem system_{GetParam()};
+};
+
+TEST_P(GLSharedContextOn, ATextureFilledOnAnotherThreadIsSeenHereAfterItsFence) {
   test::GLTestWindow window(32, 32);
+  ASSERT_EQ(platform::CurrentGlWindowSystem(), GetParam().want);
   SDL_GLContext own = SDL_GL_GetCurrentContext();
   std::string error;
   std::unique_ptr<GLSharedContext> shared = GLSharedContext::CreateForCurrent(&error);
@@ -41,8 +49,9 @@ TEST(GLSharedContext, ATextureFilledOnAnotherThreadIsSeenHereAfterItsFence) {
   bool current = false;
   GLenum threadError = GL_NO_ERROR;
   GLsync fence = nullptr;
+  std::string why;
   std::thread worker([&] {
-    current = shared->MakeCurrent();
+    current = shared->MakeCurrent(&why);
     if (!current) return;
     glBindTexture(GL_TEXTURE_2D, texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -54,7 +63,7 @@ TEST(GLSharedContext, ATextureFilledOnAnotherThreadIsSeenHereAfterItsFence) {
     shared->Release();
   });
   worker.join();
-  ASSERT_TRUE(current);
+  ASSERT_TRUE(current) << why;
   EXPECT_EQ(threadError, static_cast<GLenum>(GL_NO_ERROR));
   ASSERT_NE(fence, nullptr);
   const auto guard = std::chrono::duration_cast<std::chrono::nanoseconds>(test_time::Scaled(std::chrono::seconds(20)));
@@ -78,6 +87,9 @@ TEST(GLSharedContext, ATextureFilledOnAnotherThreadIsSeenHereAfterItsFence) {
   EXPECT_EQ(SDL_GL_GetCurrentContext(), own);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
+
+INSTANTIATE_TEST_SUITE_P(Contexts, GLSharedContextOn, test::GlWindowSystemsWithThreadContexts(),
+                         test::GlWindowSystemName);
 
 TEST(GLSharedContext, NoneWithoutACurrentContext) {
   test::GLTestWindow window(32, 32);

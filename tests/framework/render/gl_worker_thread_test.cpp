@@ -1,7 +1,8 @@
 // The GL worker thread: tasks run there in the order posted, with a context
 // current that shares the window's objects (what a task makes is seen here
 // after its fence), while the window's context stays current here; the
-// tasks still posted when it is destroyed run before its thread ends.
+// tasks still posted when it is destroyed run before its thread ends. On
+// each kind of context SDL gives.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_opengl.h>
 
@@ -18,12 +19,19 @@
 #include "framework/render/gl_loader.h"
 #include "framework/render/gl_worker_thread.h"
 #include "tests/support/gl_test_window.h"
+#include "tests/support/gl_window_systems.h"
 #include "tests/support/test_time.h"
 
 namespace {
 
-TEST(GLWorkerThread, RunsTasksInOrderWithASharedContextAndHandsOverWithAFence) {
+class GLWorkerThreadOn : public ::testing::TestWithParam<test::GlWindowSystemCase> {
+ protected:
+  const test::ScopedGlWindowSystem system_{GetParam()};
+};
+
+TEST_P(GLWorkerThreadOn, RunsTasksInOrderWithASharedContextAndHandsOverWithAFence) {
   test::GLTestWindow window(32, 32);
+  ASSERT_EQ(platform::CurrentGlWindowSystem(), GetParam().want);
   SDL_GLContext own = SDL_GL_GetCurrentContext();
   std::string error;
   std::unique_ptr<GLWorkerThread> worker = GLWorkerThread::Start(&error);
@@ -94,6 +102,33 @@ TEST(GLWorkerThread, RunsTasksInOrderWithASharedContextAndHandsOverWithAFence) {
   EXPECT_EQ(late, (std::vector<int>{0, 1, 2, 3}));
   EXPECT_EQ(SDL_GL_GetCurrentContext(), own);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+INSTANTIATE_TEST_SUITE_P(Contexts, GLWorkerThreadOn, test::GlWindowSystemsWithThreadContexts(),
+                         test::GlWindowSystemName);
+
+// Where no context of another thread can be current (SDL's offscreen
+// driver takes a window-less one as a release and says nothing), the tasks
+// are told so, and still run in order.
+TEST(GLWorkerThread, TellsItsTasksWhenItsContextCannotBeCurrent) {
+  const test::ScopedGlWindowSystem system(test::kOffscreen);
+  test::GLTestWindow window(32, 32);
+  ASSERT_EQ(platform::CurrentGlWindowSystem(), test::kOffscreen.want);
+  std::string error;
+  std::unique_ptr<GLWorkerThread> worker = GLWorkerThread::Start(&error);
+  ASSERT_NE(worker, nullptr) << error;
+  std::vector<int> order;
+  std::vector<bool> current;
+  for (int i = 0; i < 3; ++i)
+    worker->Post([&, i](bool isCurrent) {
+      order.push_back(i);
+      current.push_back(isCurrent);
+    });
+  worker.reset();
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(current, (std::vector<bool>{false, false, false}));
+  EXPECT_NE(SDL_GL_GetCurrentContext(), nullptr);
+  EXPECT_NE(glGetString(GL_VERSION), nullptr) << "the window's context stays current here";
 }
 
 TEST(GLWorkerThread, NoneWithoutACurrentContext) {

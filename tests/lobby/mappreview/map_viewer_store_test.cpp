@@ -1,6 +1,7 @@
 // The terrain texture's store made by a thread of its own while the frames
-// go on: the picture and every mip level are the ones a store made on the
-// main thread gives, and no install, however it ends, leaves a texture.
+// go on, on each kind of context SDL gives: the picture and every mip level
+// are the ones a store made on the main thread gives, and no install,
+// however it ends, leaves a texture.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_opengl.h>
 
@@ -20,6 +21,7 @@
 #include "tests/lobby/mappreview/fixture_maps.h"
 #include "tests/lobby/mappreview/viewer_gl.h"
 #include "tests/support/gl_test_window.h"
+#include "tests/support/gl_window_systems.h"
 #include "tests/support/test_time.h"
 
 using namespace palvestrine;
@@ -45,10 +47,18 @@ int Levels(int width, int height) {
   return levels;
 }
 
+class MapViewerStoreOffThreadOn : public ::testing::TestWithParam<test::GlWindowSystemCase> {
+ protected:
+  const test::ScopedGlWindowSystem system_{GetParam()};
+};
+
 // The real size-2 map drawn and read back, and its texture and made-up
-// oblong ones level by level: the same with the store made here or elsewhere.
-TEST(MapViewerStoreOffThread, GivesThePictureAndLevelsOfAStoreMadeHere) {
+// oblong ones level by level: the same with the store made here or by the
+// thread of its own, which then draws the pictures (where its context can be
+// current; else all is made here instead).
+TEST_P(MapViewerStoreOffThreadOn, GivesThePictureAndLevelsOfAStoreMadeHere) {
   test::GLTestWindow window(kWidth, kHeight);
+  ASSERT_EQ(platform::CurrentGlWindowSystem(), GetParam().want);
   struct Case {
     std::string name;
     MapPreviewData data;
@@ -71,6 +81,7 @@ TEST(MapViewerStoreOffThread, GivesThePictureAndLevelsOfAStoreMadeHere) {
     EXPECT_EQ(elsewhere.IsLoaded(), here.IsLoaded());
     if (c.data.map.loaded) {
       ASSERT_TRUE(elsewhere.IsLoaded());
+      EXPECT_EQ(elsewhere.DrawsElsewhere(), GetParam().threadContext) << "made there, not here instead";
       MapPreviewCamera camera;
       FitMapCamera(camera, here);
       window.Clear(0.5f, 0.5f, 0.5f, 1.0f);
@@ -86,6 +97,8 @@ TEST(MapViewerStoreOffThread, GivesThePictureAndLevelsOfAStoreMadeHere) {
   }
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
+
+INSTANTIATE_TEST_SUITE_P(Contexts, MapViewerStoreOffThreadOn, test::AllGlWindowSystems(), test::GlWindowSystemName);
 
 // Abandoned at any slice, while its store may still be in the making, an
 // install's objects are all freed: at once when the viewer goes, once the
