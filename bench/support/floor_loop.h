@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -183,9 +184,10 @@ class CoverDrawer {
 // stencil buffer, used or not. -1 with `error` said when no X11 window and
 // context open: a floor drawn by another video driver (SDL falls back to its
 // offscreen one) measures something else, so the run fails as the program does.
+// `afterFrames` runs after the last frame, the context still current.
 inline double FloorCpuPerFrameMs(int width, int height, double rate, std::string& error, int depthBits = 24,
                                  int stencilBits = 8, int frames = 240, const FloorCover* cover = nullptr,
-                                 double* mainThreadMs = nullptr) {
+                                 double* mainThreadMs = nullptr, const std::function<void()>& afterFrames = {}) {
   constexpr int kWarmFrames = 12;
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     error = std::string("floor: SDL_Init: ") + SDL_GetError();
@@ -232,6 +234,7 @@ inline double FloorCpuPerFrameMs(int width, int height, double rate, std::string
     }
     perFrame = (ProcessCpuSeconds() - cpuStart) * 1e3 / frames;
     if (mainThreadMs) *mainThreadMs = (ThreadCpuSeconds() - threadStart) * 1e3 / frames;
+    if (afterFrames) afterFrames();
   }
   drawer.Close();
   if (context) SDL_GL_DeleteContext(context);
