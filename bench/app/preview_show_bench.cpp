@@ -4,8 +4,8 @@
 // The first battle listed (selected at once) has no local map. Each show is
 // measured from the selection until the preview has been drawn
 // whole, frame by frame of the main loop:
-//   cpu_ms     the main thread's CPU in the longest frame (the goal: under
-//              60 ms on an idle machine);
+//   cpu_ms     the main thread's CPU in the longest frame (the goal: no
+//              frame over 50 ms, a first show's too);
 //   wall_ms    the wall-clock time of that frame, and longest_wall the
 //              longest of any frame (a busy machine's rasteriser threads and
 //              scheduler show here), without the loop's wait between frames;
@@ -14,14 +14,22 @@
 // The argument is the map size of the first battle (8 or 16: a 4096-texel
 // texture); its shows, in order:
 //   first      its map, the first preview of the process (the driver
-//              compiles the preview's programs), nothing unpacked yet;
+//              compiles the preview's programs on the preview's thread;
+//              the copy into the window was compiled at start), nothing
+//              unpacked yet;
 //   switch     the other big map (16 or 8), from the first: nothing
 //              unpacked, the texture of the same size filled again;
 //   small      a size-2 map (a 1024-texel texture);
 //   cached     the first map again: its preview kept in the cache, its
 //              texture store made anew (the one before was smaller).
+// Beside them, the floor's main thread: its CPU per frame in a bare SDL2 + GL
+// clear-and-swap loop at the same size and rate, run after the program in
+// the same process (`floor_main_ms`), and each show's cpu_ms over it.
 // Run one size per process for the first show's figure (a process compiles
 // once): --benchmark_filter='/8/' and --benchmark_filter='/16/'.
+// PREVIEW_SHOW_TRACE=1 prints every frame, with the monotonic clock's
+// seconds at its end (for a profile recorded on that clock, e.g.
+// perf record -k CLOCK_MONOTONIC).
 // Needs an X11 display and the fixture scripts of tests/fixtures (the source
 // tree named in MARVOLUND_SOURCE_DIR), from the source tree:
 //   MARVOLUND_SOURCE_DIR=$PWD xvfb-run -a -s "-noreset -screen 0 1920x1080x24"
@@ -42,8 +50,11 @@
 #include "app/marvolund_app.h"
 #include "bench/support/cpu_time.h"
 #include "bench/support/fixture_map_battles.h"
+#include "bench/support/floor_loop.h"
+#include "bench/support/load_average.h"
 #include "bench/support/program_run.h"
 #include "framework/core/core.h"
+#include "framework/core/core_sdl.h"
 #include "framework/core/environment.h"
 #include "framework/core/text_and_time.h"
 #include "framework/core/timer.h"
@@ -136,11 +147,12 @@ class ShowApp : public MarvolundApp {
         if (trace_) {
           rusage usage{};
           getrusage(RUSAGE_THREAD, &usage);
-          std::fprintf(stderr,
-                       "%s frame %d cpu %.1f wall %.1f installing %d pending %d picture %d faults %ld drawn %llu\n",
-                       shows_[show_].name, f.frames, frameCpuMs, frameWallMs, shown.Viewer().Installing(),
-                       shown.IsPending(), shown.Viewer().PicturePending(), usage.ru_minflt - faults_,
-                       static_cast<unsigned long long>(rend->framesDrawn));
+          std::fprintf(
+              stderr,
+              "%s frame %d cpu %.1f wall %.1f installing %d pending %d picture %d faults %ld drawn %llu at %.6f\n",
+              shows_[show_].name, f.frames, frameCpuMs, frameWallMs, shown.Viewer().Installing(), shown.IsPending(),
+              shown.Viewer().PicturePending(), usage.ru_minflt - faults_,
+              static_cast<unsigned long long>(rend->framesDrawn), MonotonicNs() / 1e9);
           faults_ = usage.ru_minflt;
         }
         if (Seconds(phaseNs_) > kShowGuardSeconds) return Fail("a preview never appeared");
@@ -209,24 +221,34 @@ void BM_PreviewShowInProgram(benchmark::State& state) {
     bench::PrepareHome();
     test::FakeLobbyServer server;
     bench::ServeFixtureMapBattles(server, "bob");
-    const auto report = [&state] {
+    std::vector<ShowFigures> figures;
+    const auto keep = [&state, &figures] {
       if (!g_app->done) {
         state.SkipWithError(g_app->error.empty() ? "stopped early" : g_app->error.c_str());
         return;
       }
-      std::printf("%-8s %6s %10s %10s %14s %8s %10s\n", "show", "map", "cpu_ms", "wall_ms", "longest_wall", "frames",
-                  "ready_ms");
-      for (size_t i = 0; i < g_shows.size(); ++i) {
-        const ShowFigures& f = g_app->Figures()[i];
-        std::printf("%-8s %6d %10.1f %10.1f %14.1f %8d %10.0f\n", g_shows[i].name, g_shows[i].battle, f.cpuMs, f.wallMs,
-                    f.longestWallMs, f.frames, f.readyMs);
-        const std::string prefix = std::string(g_shows[i].name) + "_";
-        state.counters[prefix + "cpu_ms"] = f.cpuMs;
-        state.counters[prefix + "wall_ms"] = f.longestWallMs;
-        state.counters[prefix + "ready_ms"] = f.readyMs;
-      }
+      figures = g_app->Figures();
     };
-    if (!bench::RunProgram(state, &CreateShowApp, {}, report)) break;
+    const std::string load = bench::LoadAverage();
+    if (!bench::RunProgram(state, &CreateShowApp, {}, keep) || figures.empty()) break;
+    std::string floorError;
+    double floorMainMs = 0.0;
+    if (bench::FloorCpuPerFrameMs(1600, 900, 120.0, floorError, CoreSDL::kDepthBits, CoreSDL::kStencilBits, 240,
+                                  nullptr, &floorMainMs) < 0)
+      return state.SkipWithError(floorError.c_str());
+    std::printf("load %s; the floor's main thread %.2f ms a frame\n", load.c_str(), floorMainMs);
+    std::printf("%-8s %6s %10s %10s %10s %14s %8s %10s\n", "show", "map", "cpu_ms", "/floor", "wall_ms", "longest_wall",
+                "frames", "ready_ms");
+    for (size_t i = 0; i < g_shows.size(); ++i) {
+      const ShowFigures& f = figures[i];
+      std::printf("%-8s %6d %10.1f %10.0f %10.1f %14.1f %8d %10.0f\n", g_shows[i].name, g_shows[i].battle, f.cpuMs,
+                  f.cpuMs / floorMainMs, f.wallMs, f.longestWallMs, f.frames, f.readyMs);
+      const std::string prefix = std::string(g_shows[i].name) + "_";
+      state.counters[prefix + "cpu_ms"] = f.cpuMs;
+      state.counters[prefix + "wall_ms"] = f.longestWallMs;
+      state.counters[prefix + "ready_ms"] = f.readyMs;
+    }
+    state.counters["floor_main_ms"] = floorMainMs;
   }
 }
 BENCHMARK(BM_PreviewShowInProgram)->Arg(8)->Arg(16)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

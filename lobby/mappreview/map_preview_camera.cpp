@@ -99,10 +99,14 @@ void PushPreviewMatrices(const MapViewer& viewer, const MapPreviewCamera& camera
   glTranslated(-camera.targetX, -camera.targetY, -camera.targetZ);
 }
 
-// The drawing target's size for the box `px` of a window `H` high: from the
-// window's top-left corner to the box (see BeginTerrainPicture).
-static int TargetWidth(const PixelRect& px) { return px.left + px.width; }
-static int TargetHeight(const PixelRect& px, int H) { return H - px.bottom; }
+// A side reaching `reach` pixels, not a power of two.
+static int PictureTargetSide(int reach) { return reach > 2 && (reach & (reach - 1)) == 0 ? reach + 1 : reach; }
+
+// The target holds the box where the window does, upside down (see
+// BeginTerrainPicture): what lies past its right and bottom edges is never
+// drawn or copied.
+int PictureTargetWidth(const PixelRect& px) { return PictureTargetSide(px.left + px.width); }
+int PictureTargetHeight(const PixelRect& px, int H) { return PictureTargetSide(H - px.bottom); }
 
 // The box in window pixels that DrawMapPreview draws `rect` into; empty
 // (width 0) when nothing of it lies inside the window.
@@ -138,10 +142,10 @@ static bool BeginTerrainPicture(MapViewer& viewer, MapPreviewTarget& target, con
   // Mesa draws a window's framebuffer top row first, so drawn upside down at
   // that place the picture comes out as the window itself would get it, to
   // the bit. It reaches from the window's top-left corner to the box.
-  if (!target.BindForDrawing(TargetWidth(px), TargetHeight(px, H))) {
+  if (!target.BindForDrawing(PictureTargetWidth(px), PictureTargetHeight(px, H))) {
     GLLoader::BindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer));
-    viewer.error = "no framebuffer of " + std::to_string(TargetWidth(px)) + "x" + std::to_string(TargetHeight(px, H)) +
-                   " pixels to draw the terrain into";
+    viewer.error = "no framebuffer of " + std::to_string(PictureTargetWidth(px)) + "x" +
+                   std::to_string(PictureTargetHeight(px, H)) + " pixels to draw the terrain into";
     return false;
   }
   glViewport(px.left, H - px.bottom - px.height, px.width, px.height);
@@ -301,8 +305,8 @@ bool DrawMapPreview(MapViewer& viewer, const MapPreviewCamera& camera, const Pre
   // shows, of this place; the kept picture is the one of `pictureKey`.
   const MapViewer::KeptPicture& kept = viewer.keptPicture;
   const bool keptCovers = kept.held && kept.generation == viewer.drawTarget.Generation() &&
-                          viewer.drawTarget.Framebuffer() != 0 && viewer.drawTarget.Width() == TargetWidth(px) &&
-                          viewer.drawTarget.Height() == TargetHeight(px, H) && shown.left >= kept.box[0] &&
+                          viewer.drawTarget.Framebuffer() != 0 && viewer.drawTarget.Width() == PictureTargetWidth(px) &&
+                          viewer.drawTarget.Height() == PictureTargetHeight(px, H) && shown.left >= kept.box[0] &&
                           shown.bottom >= kept.box[1] && shown.left + shown.width <= kept.box[0] + kept.box[2] &&
                           shown.bottom + shown.height <= kept.box[1] + kept.box[3];
   const bool keptHolds = pictureKey != 0 && keptCovers && kept.key == pictureKey;
@@ -349,17 +353,19 @@ bool DrawMapPreview(MapViewer& viewer, const MapPreviewCamera& camera, const Pre
 
 void PrepareMapPictureCopy() {
   GLuint textures[2] = {0, 0};
-  if (!MapPreviewTarget::MakeTextures(1, 1, textures)) return;
+  // Sides of the kind every target's are (PictureTargetWidth): no power of two.
+  constexpr int kSide = 3;
+  if (!MapPreviewTarget::MakeTextures(kSide, kSide, textures)) return;
   GLint drawFramebuffer = 0;
   GLint readFramebuffer = 0;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
   const GLboolean scissorWasOn = glIsEnabled(GL_SCISSOR_TEST);
   MapPreviewTarget target;
-  target.Adopt(textures, 1, 1);
+  target.Adopt(textures, kSide, kSide);
   if (target.Attach()) {
     glDisable(GL_SCISSOR_TEST);
-    CopyPicture(target.Framebuffer(), static_cast<GLuint>(drawFramebuffer), {0, 0, 1, 1}, 1);
+    CopyPicture(target.Framebuffer(), static_cast<GLuint>(drawFramebuffer), {0, 0, 1, 1}, kSide);
   }
   if (scissorWasOn) glEnable(GL_SCISSOR_TEST);
   GLLoader::BindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer));

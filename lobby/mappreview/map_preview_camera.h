@@ -72,6 +72,14 @@ PixelRect Intersect(const PixelRect& a, const PixelRect& b);
 void PushPreviewMatrices(const MapViewer& viewer, const MapPreviewCamera& camera, int width, int height,
                          bool upsideDown);
 
+// The size of the drawing target for the box `px` of a window `H` high: from
+// the window's top-left corner to the box, one pixel more along a side whose
+// length is a power of two (beyond the box: never shown). A software
+// rasteriser compiles the picture's copy anew for a texture with such a
+// side; the copy made ready at start (PrepareMapPictureCopy) has none.
+int PictureTargetWidth(const PixelRect& px);
+int PictureTargetHeight(const PixelRect& px, int H);
+
 // Asks the viewer's thread for the picture of `pictureKey` in `rect` of a
 // W x H window (MapViewer::RequestPicture); true when it is held.
 bool RequestMapPicture(MapViewer& viewer, const MapPreviewCamera& camera, const PreviewRect& rect, int viewportWidth,
@@ -108,9 +116,10 @@ bool DrawMapPreview(MapViewer& viewer, const MapPreviewCamera& camera, const Pre
                     uint64_t pictureKey = 0, int sliceIndices = 0);
 // Has the driver compile now what copying a picture into the framebuffer
 // bound for drawing takes (a software rasteriser compiles that copy at its
-// first use: most of a tenth of a second), so that a preview's first show
-// does not: one pixel of the window's bottom-left corner is written, which
-// the next frame drawn whole draws over. The bindings and the scissor are
+// first use for each kind of texture: most of a tenth of a second), so that
+// a preview's first show does not: one pixel of a target of the kind every
+// picture's is copied into the window's bottom-left corner, which the next
+// frame drawn whole draws over. The bindings and the scissor are
 // left as they were; nothing is kept.
 void PrepareMapPictureCopy();
 // The next share of a picture begun by DrawMapPreview with `pictureKey`,

@@ -19,8 +19,8 @@ namespace palvestrine {
 void MapViewer::PictureDrawer::Draw(PictureJob& job) {
   // This context's last use of the textures handed back is done first.
   GLHandOver::Take(job.released, true);
-  const int width = job.px.left + job.px.width;
-  const int height = job.H - job.px.bottom;
+  const int width = PictureTargetWidth(job.px);
+  const int height = PictureTargetHeight(job.px, job.H);
   if (job.textures[0] && (job.width != width || job.height != height)) {
     glDeleteTextures(2, job.textures);
     job.textures[0] = job.textures[1] = 0;

@@ -359,7 +359,9 @@ TEST_F(MapViewerDrawing, EqualsTheTerrainDrawnStraightIntoTheWindow) {
   const Case cases[] = {{{-1, 1, 1, -1}, 52, 35},
                         {{-0.63, 0.71, 0.37, -0.45}, 30, 100},
                         {{0.1, 0.9, 0.8, 0.3}, 10, 200},
-                        {{-0.9, -0.2, -0.1, -0.95}, 70, 300}};
+                        {{-0.9, -0.2, -0.1, -0.95}, 70, 300},
+                        // 80..255 x 112..227: a target one pixel wider and higher.
+                        {{-0.5, 0.9, 0.598, -0.06}, 40, 150}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.rect.x1) + "," + std::to_string(c.rect.y1));
     camera_.pitch = c.pitch;
@@ -821,6 +823,11 @@ TEST_F(MapViewerDrawing, TheDrawingTargetFollowsTheBoxAndIsFreedWithTheViewer) {
   DrawMapPreview(viewer_, camera_, {-1, 1, 1, -1}, kWidth, kHeight, {}, false);
   EXPECT_EQ(viewer_.drawTarget.Width(), kWidth);
   EXPECT_EQ(viewer_.drawTarget.Height(), kHeight);
+  // Reaching 256 x 128 pixels: no side of a target is a power of two, so the
+  // copy made ready at start serves every one.
+  DrawMapPreview(viewer_, camera_, {-0.5, 0.9, 0.598, -0.06}, kWidth, kHeight, {}, false);  // 80..255 x 112..227
+  EXPECT_EQ(viewer_.drawTarget.Width(), 257);
+  EXPECT_EQ(viewer_.drawTarget.Height(), 129);
 
   GLint largest = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
