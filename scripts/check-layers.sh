@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The layer check: each folder includes only itself and the folders below it,
-# and only platform/ includes operating-system headers. tests/, bench/ and
+# only platform/ includes operating-system headers, and lobby/ includes no SDL
+# or OpenGL header (it reaches them through platform/ or the renderer). tests/, bench/ and
 # tools/ may include anything. Prints each violation and exits 1 when there is
 # one. Usage: scripts/check-layers.sh [source root] (default: this checkout).
 #
@@ -25,13 +26,16 @@ os_headers+='|pwd\.h|grp\.h|dirent\.h|termios\.h|pthread\.h|sched\.h|semaphore\.
 os_headers+='|linux/.*|execinfo\.h|link\.h|elf\.h|libgen\.h|glob\.h|fnmatch\.h|wait\.h|utime\.h|ucontext\.h'
 os_headers+='|windows\.h|winsock2?\.h|ws2tcpip\.h|shlobj\.h|direct\.h|io\.h|process\.h|tlhelp32\.h|psapi\.h'
 
+# SDL's and the window systems' OpenGL headers.
+graphics_headers='SDL2?/.*|SDL[_.].*|GL/.*|GLES[0-9]*/.*|EGL/.*|KHR/.*'
+
 # Every #include line of the layered folders, "file:line:text", in one pass.
 # A quoted include names a file beside the including one when there is one
 # there, else a path from the root ("../x.h" and "./x.h" always the former).
 # shellcheck disable=SC2086
 grep -rnE --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.cc' --include='*.c' \
   '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' platform framework lobby app 2>/dev/null |
-  awk -v layers="$layers" -v os="^(${os_headers})$" '
+  awk -v layers="$layers" -v os="^(${os_headers})$" -v graphics="^(${graphics_headers})$" '
     BEGIN { n = split(layers, order, /[ \n]+/); for (i = 1; i <= n; i++) rank[order[i]] = i }
     # The layer a path belongs to: its longest layer prefix, or "" for none.
     function layer_of(path,    best, i) {
@@ -76,6 +80,11 @@ grep -rnE --include='*.h' --include='*.hpp' --include='*.cpp' --include='*.cc' -
         header = normalise(written)
         if (from != "platform" && header ~ os) {
           printf "%s:%s: includes the operating-system header <%s>; only platform/ may\n", file, lineno, written
+          bad++
+        }
+        if ((from == "lobby" || index(from, "lobby/") == 1) && header ~ graphics) {
+          printf "%s:%s: includes <%s>; lobby/ reaches SDL and OpenGL through platform/ or the renderer\n", file,
+            lineno, written
           bad++
         }
         # A project header in angle brackets is checked like a quoted one.

@@ -1,7 +1,9 @@
 #pragma once
 // OpenGL entry points beyond 1.1, resolved once through SDL's loader on first
 // use. A name the driver lacks stays null and its wrapper is a silent no-op
-// returning 0, so callers notice through zero ids instead of crashing.
+// returning 0, so callers notice through zero ids instead of crashing. The
+// lobby's way to the GL (the 1.1 API and its types come with it): it
+// includes no SDL or OpenGL header itself.
 
 #include <SDL2/SDL_opengl.h>
 

@@ -1,7 +1,5 @@
 #include "lobby/mappreview/map_preview_camera.h"
 
-#include <SDL2/SDL_opengl.h>
-
 #include <algorithm>
 #include <cmath>
 #include <functional>

@@ -5,9 +5,9 @@
 // is made here and copied into the window. Main thread only, with the context
 // current (but MakeTextures).
 
-#include <SDL2/SDL_opengl.h>
-
 #include <cstdint>
+
+#include "framework/render/gl_loader.h"
 
 namespace palvestrine {
 

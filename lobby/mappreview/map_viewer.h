@@ -5,8 +5,6 @@
 // only, with the context current; destroy it while the context still is.
 // Uploads and pictures may be made by a thread of its own (offMainThread).
 
-#include <SDL2/SDL_opengl.h>
-
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -14,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/render/gl_loader.h"
 #include "framework/render/gl_worker_thread.h"
 #include "lobby/mappreview/map_preview_camera.h"
 #include "lobby/mappreview/map_preview_data.h"

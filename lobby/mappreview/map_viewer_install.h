@@ -2,13 +2,12 @@
 // The install's state between its slices (see MapViewer::BeginInstall): the
 // viewer's parts shared by the files of its steps.
 
-#include <SDL2/SDL_opengl.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "framework/render/gl_loader.h"
 #include "lobby/mappreview/map_viewer.h"
 
 namespace palvestrine {

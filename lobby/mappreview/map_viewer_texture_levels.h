@@ -3,9 +3,9 @@
 // filtered from the next finer one by a blit, as both the install here and
 // the thread's upload make them. With the texture's context current.
 
-#include <SDL2/SDL_opengl.h>
-
 #include <cstddef>
+
+#include "framework/render/gl_loader.h"
 
 namespace palvestrine {
 

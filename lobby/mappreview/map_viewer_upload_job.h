@@ -2,12 +2,11 @@
 // The upload made by the viewer's thread of its own (see
 // MapViewer::offMainThread): the viewer's parts shared by its files.
 
-#include <SDL2/SDL_opengl.h>
-
 #include <atomic>
 #include <cstdint>
 #include <vector>
 
+#include "framework/render/gl_loader.h"
 #include "lobby/mappreview/map_viewer.h"
 
 namespace palvestrine {

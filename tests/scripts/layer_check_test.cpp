@@ -1,6 +1,7 @@
 // The layer check reads an include's path as the compiler opens it: a "..",
 // a "." or a doubled slash does not hide a layer above; and it holds the
-// lobby client's concerns to the order the client builds them.
+// lobby client's concerns to the order the client builds them. The lobby
+// reaches SDL and OpenGL only through platform/ and the renderer.
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,15 @@ test::ProcessResult CheckTreeWith(const std::string& include) {
   test::WriteFile(root / "framework/windows/ostrel.h", "#pragma once\n");
   test::WriteFile(root / "framework/core/clock.h", "#pragma once\n");
   test::WriteFile(root / "framework/core/planted.cpp", "#include " + include + "\n");
+  return RunCheck(root);
+}
+
+// A tree with the project's layers and `planted` holding `include`.
+test::ProcessResult CheckFileWith(const std::string& include, const std::string& planted) {
+  const test::TempDir tree;
+  const std::filesystem::path root = LayeredTree(tree);
+  std::filesystem::create_directories((root / planted).parent_path());
+  test::WriteFile(root / planted, "#include " + include + "\n");
   return RunCheck(root);
 }
 
@@ -125,6 +135,37 @@ TEST(LayerCheck, TheRoomIncludesOnlyTheConcernsBuiltBeforeIt) {
     } else {
       EXPECT_EQ(result.exitCode, 0) << result.output;
     }
+  }
+}
+
+// SDL's and OpenGL's headers, however named, are refused in the lobby's
+// folders and taken in the renderer's; the renderer's GL header is the
+// lobby's way in.
+TEST(LayerCheck, TheLobbyIncludesNoSdlOrOpenGlHeader) {
+  struct Case {
+    const char* include;
+    const char* planted;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"<SDL2/SDL_opengl.h>", "lobby/mappreview/planted.h", true},
+      {"<SDL2/SDL.h>", "lobby/client/room/planted.cpp", true},
+      {"<SDL.h>", "lobby/session/planted.cpp", true},
+      {"<SDL_timer.h>", "lobby/downloads/planted.cpp", true},
+      {"<GL/gl.h>", "lobby/mappreview/planted.cpp", true},
+      {"<EGL/egl.h>", "lobby/content/planted.cpp", true},
+      {"<GLES3/gl3.h>", "lobby/mappreview/planted.cpp", true},
+      {"<SDL2/SDL_opengl.h>", "framework/render/planted.h", false},
+      {"\"framework/render/gl_loader.h\"", "lobby/mappreview/planted.h", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.include) + " in " + c.planted);
+    const test::ProcessResult result = CheckFileWith(c.include, c.planted);
+    EXPECT_EQ(result.exitCode, c.refused ? 1 : 0) << result.output;
+    EXPECT_EQ(
+        result.output.find("lobby/ reaches SDL and OpenGL through platform/ or the renderer") != std::string::npos,
+        c.refused)
+        << result.output;
   }
 }
 
