@@ -699,6 +699,54 @@ bool DrawList::CullTo(const int box[4], int width, int height, CulledIndices& ou
   return true;
 }
 
+bool DrawList::CoverItems(size_t from, size_t to, StretchReach& reach) const {
+  for (size_t i = from; i < to; ++i) {
+    const DrawItem& item = Collected(i);
+    const DrawCommand& command = commands[item.command];
+    if (command.kind != DrawCommand::Kind::Run) return false;
+    if (command.state.mode == GL_LINES || command.state.mode == GL_LINE_STRIP || command.state.mode == GL_LINE_LOOP)
+      reach.margin = std::max(reach.margin, command.state.lineWidth);
+    if (!Extent(item, reach.left, reach.bottom, reach.right, reach.top)) return false;
+  }
+  return true;
+}
+
+bool DrawList::StretchBox(const DrawList& previous, size_t i0, size_t i1, size_t j0, size_t j1, int width, int height,
+                          PixelBoxes& boxes) const {
+  StretchReach reach;
+  if (!CoverItems(i0, i1, reach) || !previous.CoverItems(j0, j1, reach)) return false;
+  // Items without vertices change nothing.
+  if (!(reach.left <= reach.right && reach.bottom <= reach.top)) return true;
+  // Window pixels, widened by a wide line's half width and two pixels for
+  // smoothed edges and the rasteriser's rounding.
+  const double pad = 2.0 + std::ceil(static_cast<double>(reach.margin));
+  const double x0 = std::floor((reach.left + 1.0) * 0.5 * width - pad);
+  const double x1 = std::ceil((reach.right + 1.0) * 0.5 * width + pad);
+  const double y0 = std::floor((reach.bottom + 1.0) * 0.5 * height - pad);
+  const double y1 = std::ceil((reach.top + 1.0) * 0.5 * height + pad);
+  const int l = static_cast<int>(std::clamp(x0, 0.0, static_cast<double>(width)));
+  const int r = static_cast<int>(std::clamp(x1, 0.0, static_cast<double>(width)));
+  const int b = static_cast<int>(std::clamp(y0, 0.0, static_cast<double>(height)));
+  const int t = static_cast<int>(std::clamp(y1, 0.0, static_cast<double>(height)));
+  if (r > l && t > b) boxes.push_back({l, b, r - l, t - b});
+  return true;
+}
+
+bool DrawList::NearestEqualPair(const DrawList& previous, size_t i, size_t j, size_t mineEnd, size_t theirsEnd,
+                                size_t& skipMine, size_t& skipTheirs) const {
+  constexpr size_t kMostSkipped = 64;
+  for (size_t skipped = 1; skipped <= kMostSkipped; ++skipped)
+    for (size_t a = 0; a <= skipped; ++a) {
+      const size_t b = skipped - a;
+      if (i + a < mineEnd && j + b < theirsEnd && SameItem(Collected(i + a), previous, previous.Collected(j + b))) {
+        skipMine = a;
+        skipTheirs = b;
+        return true;
+      }
+    }
+  return false;
+}
+
 bool DrawList::ChangedBoxes(const DrawList& previous, int width, int height, PixelBoxes& boxes, bool apart) const {
   // A caller's own drawing with the same key puts the same pixels and keeps
   // to the scissor box in force, so an unchanged one is drawn again inside
@@ -718,53 +766,17 @@ bool DrawList::ChangedBoxes(const DrawList& previous, int width, int height, Pix
   const size_t mine = items.size();
   const size_t theirs = previous.items.size();
   const auto same = [&](size_t i, size_t j) { return SameItem(Collected(i), previous, previous.Collected(j)); };
-  // The pixels one stretch may change, added to `boxes`; false when that
-  // cannot be told (a state command changed how everything after it draws).
-  const auto stretch = [&](size_t i0, size_t i1, size_t j0, size_t j1) {
-    float left = INFINITY;
-    float right = -INFINITY;
-    float bottom = INFINITY;
-    float top = -INFINITY;
-    float margin = 0.0f;
-    auto cover = [&](const DrawList& list, size_t from, size_t to) {
-      for (size_t i = from; i < to; ++i) {
-        const DrawItem& item = list.Collected(i);
-        const DrawCommand& command = list.commands[item.command];
-        if (command.kind != DrawCommand::Kind::Run) return false;
-        if (command.state.mode == GL_LINES || command.state.mode == GL_LINE_STRIP || command.state.mode == GL_LINE_LOOP)
-          margin = std::max(margin, command.state.lineWidth);
-        if (!list.Extent(item, left, bottom, right, top)) return false;
-      }
-      return true;
-    };
-    if (!cover(*this, i0, i1) || !cover(previous, j0, j1)) return false;
-    // Items without vertices change nothing.
-    if (!(left <= right && bottom <= top)) return true;
-    // Window pixels, widened by a wide line's half width and two pixels for
-    // smoothed edges and the rasteriser's rounding.
-    const double pad = 2.0 + std::ceil(static_cast<double>(margin));
-    const double x0 = std::floor((left + 1.0) * 0.5 * width - pad);
-    const double x1 = std::ceil((right + 1.0) * 0.5 * width + pad);
-    const double y0 = std::floor((bottom + 1.0) * 0.5 * height - pad);
-    const double y1 = std::ceil((top + 1.0) * 0.5 * height + pad);
-    const int l = static_cast<int>(std::clamp(x0, 0.0, static_cast<double>(width)));
-    const int r = static_cast<int>(std::clamp(x1, 0.0, static_cast<double>(width)));
-    const int b = static_cast<int>(std::clamp(y0, 0.0, static_cast<double>(height)));
-    const int t = static_cast<int>(std::clamp(y1, 0.0, static_cast<double>(height)));
-    if (r > l && t > b) boxes.push_back({l, b, r - l, t - b});
-    return true;
-  };
   // Equal items from the end first: the walk below then stops there.
   size_t tail = 0;
   while (tail < mine && tail < theirs && same(mine - 1 - tail, theirs - 1 - tail)) ++tail;
   const size_t mineEnd = mine - tail;
   const size_t theirsEnd = theirs - tail;
   // Forward, matched while equal; past a change, the nearest pair of equal
-  // items (the fewest items skipped in both) starts the next match. A
-  // change too long to find the end of this way, or too many changes, run
-  // to the unchanged tail as one stretch; so does the first change unless
-  // changes are kept `apart`.
-  constexpr size_t kMostSkipped = 64;
+  // items starts the next match. A change too long to find the end of this
+  // way, or too many changes, run to the unchanged tail as one stretch; so
+  // does the first change unless changes are kept `apart`. A stretch whose
+  // pixels cannot be told (a state command changed how everything after it
+  // draws) leaves no box.
   constexpr size_t kMaxStretches = 64;
   size_t i = 0;
   size_t j = 0;
@@ -777,17 +789,8 @@ bool DrawList::ChangedBoxes(const DrawList& previous, int width, int height, Pix
     }
     size_t skipMine = mineEnd - i;
     size_t skipTheirs = theirsEnd - j;
-    bool found = false;
-    for (size_t skipped = 1; apart && skipped <= kMostSkipped && !found && stretches < kMaxStretches; ++skipped)
-      for (size_t a = 0; a <= skipped && !found; ++a) {
-        const size_t b = skipped - a;
-        if (i + a < mineEnd && j + b < theirsEnd && same(i + a, j + b)) {
-          skipMine = a;
-          skipTheirs = b;
-          found = true;
-        }
-      }
-    if (!stretch(i, i + skipMine, j, j + skipTheirs)) {
+    if (apart && stretches < kMaxStretches) NearestEqualPair(previous, i, j, mineEnd, theirsEnd, skipMine, skipTheirs);
+    if (!StretchBox(previous, i, i + skipMine, j, j + skipTheirs, width, height, boxes)) {
       boxes.clear();
       return false;
     }
@@ -795,7 +798,7 @@ bool DrawList::ChangedBoxes(const DrawList& previous, int width, int height, Pix
     i += skipMine;
     j += skipTheirs;
   }
-  if ((i < mineEnd || j < theirsEnd) && !stretch(i, mineEnd, j, theirsEnd)) {
+  if ((i < mineEnd || j < theirsEnd) && !StretchBox(previous, i, mineEnd, j, theirsEnd, width, height, boxes)) {
     boxes.clear();
     return false;
   }

@@ -10,6 +10,8 @@
 
 #include <SDL2/SDL_opengl.h>
 
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -165,6 +167,28 @@ class DrawList {
  private:
   void Record(uint32_t firstVertex, uint32_t vertexCount, uint32_t firstIndex, uint32_t indexCount);
   bool SameItem(const DrawItem& mine, const DrawList& other, const DrawItem& theirs) const;
+  // What a changed stretch's primitives reach: NDC bounds and the widest
+  // line's width.
+  struct StretchReach {
+    float left = INFINITY;
+    float right = -INFINITY;
+    float bottom = INFINITY;
+    float top = -INFINITY;
+    float margin = 0.0f;
+  };
+  // Widens `reach` by the items collected `from` up to `to`; false when one
+  // is not a primitive of a run or its reach cannot be told.
+  bool CoverItems(size_t from, size_t to, StretchReach& reach) const;
+  // Adds the window pixels the stretch of this list's collected items
+  // [i0, i1) and `previous`'s [j0, j1) may change to `boxes`; false when
+  // that cannot be told.
+  bool StretchBox(const DrawList& previous, size_t i0, size_t i1, size_t j0, size_t j1, int width, int height,
+                  PixelBoxes& boxes) const;
+  // Past a change at (i, j): the nearest pair of equal items (the fewest
+  // skipped in both lists, at most 64 in all), as the items to skip; false
+  // when there is none that near.
+  bool NearestEqualPair(const DrawList& previous, size_t i, size_t j, size_t mineEnd, size_t theirsEnd,
+                        size_t& skipMine, size_t& skipTheirs) const;
   // False once a primitive's indices reach outside its own vertices: its
   // pixels then depend on another's, and no box can be told.
   bool selfContained_ = true;
