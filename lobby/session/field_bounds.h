@@ -1,7 +1,7 @@
 #pragma once
 // The bounds every field a server sends is held to, per field and in total:
 // a field past its bound makes its line refused or is cut, and is never
-// stored whole, echoed or laid out. The README's table of bounds says why
+// stored whole, echoed or laid out. DEVELOPERS.md's table of bounds says why
 // each is what it is.
 
 #include <cstddef>
