@@ -76,8 +76,8 @@ using Turn = std::function<bool(PalvestrineWindow&)>;
 
 class FieldsApp : public MarvolundApp {
  public:
-  FieldsApp(const AppContext& context, test::FakeLobbyServer& server, palvestrine::LobbyTab tab, Turn turn)
-      : MarvolundApp(context, false), server_(server), tab_(tab), turn_(std::move(turn)) {}
+  FieldsApp(const AppContext& context, palvestrine::LobbyTab tab, Turn turn)
+      : MarvolundApp(context, false), tab_(tab), turn_(std::move(turn)) {}
   void Update(double seconds) override {
     MarvolundApp::Update(seconds);
     PalvestrineWindow* window = lobbyWindow();
@@ -94,17 +94,15 @@ class FieldsApp : public MarvolundApp {
   }
 
  private:
-  test::FakeLobbyServer& server_;
   palvestrine::LobbyTab tab_;
   Turn turn_;
   bool shown_ = false;
 };
 
-test::FakeLobbyServer* g_server = nullptr;
 palvestrine::LobbyTab g_tab = palvestrine::LobbyTab::Chat;
 Turn g_turn;
 
-AppBase* CreateFieldsApp(const AppContext& context) { return new FieldsApp(context, *g_server, g_tab, g_turn); }
+AppBase* CreateFieldsApp(const AppContext& context) { return new FieldsApp(context, g_tab, g_turn); }
 
 // The program logs in by itself as bob, with a stored password, to `server`;
 // a dropped session logs in again there.
@@ -198,7 +196,6 @@ Figures Flood(benchmark::State& state, palvestrine::LobbyTab tab, const std::str
   bool checked = false;
   std::string error;
   StoreLogin(server);
-  g_server = &server;
   g_tab = tab;
   g_turn = [&](PalvestrineWindow& window) {
     const auto taken = [&] { return window.client.lobbyState.protocolLog.Appended(); };
@@ -298,7 +295,6 @@ Figures Flood(benchmark::State& state, palvestrine::LobbyTab tab, const std::str
   const bool ran = bench::RunProgram(state, &CreateFieldsApp);
   if (xdo.valid()) xdo.wait();
   if (f.seconds == 0) f.seconds = std::chrono::duration<double>(Clock::now() - began).count();
-  g_server = nullptr;
   g_turn = nullptr;
   if (!error.empty()) state.SkipWithError(error.c_str());
   if (!ran) return f;
@@ -445,7 +441,6 @@ void BM_LoginOfFiveThousandUsers(benchmark::State& state) {
     TurnClock clock;
     Figures f;
     StoreLogin(server);
-    g_server = &server;
     g_tab = palvestrine::LobbyTab::Chat;
     g_turn = [&](PalvestrineWindow&) {
       const Clock::time_point now = Clock::now();
@@ -465,7 +460,6 @@ void BM_LoginOfFiveThousandUsers(benchmark::State& state) {
       return std::chrono::duration<double>(now - began).count() < kWatchSeconds;
     };
     const bool ran = bench::RunProgram(state, &CreateFieldsApp);
-    g_server = nullptr;
     g_turn = nullptr;
     if (!ran) break;
     size_t requests = 0;
