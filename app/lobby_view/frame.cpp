@@ -30,6 +30,12 @@ bool PalvestrineView::EventTextInput(char c) { return commands.window.InsertFiel
 
 bool PalvestrineView::CopySelection() { return selection.CopySelection(); }
 
+void PalvestrineView::ForgetAccount() {
+  selection.ClearSelection();
+  // Until the next drawing, the rows drawn last are the first account's.
+  selection.ClearLines();
+}
+
 void PalvestrineView::ClearFactionIconCache() { icons.ClearFactionCache(); }
 
 void PalvestrineView::LoadRoomFactionIcons() {

@@ -71,6 +71,7 @@ class PalvestrineView : public palvestrine::LobbyWindowView {
   // --- selection (frame.cpp, selection.cpp) ----------------------------------
   // The selected text to the clipboard; false when nothing is selected.
   bool CopySelection() override;
+  void ForgetAccount() override;
 
   // --- faction and rank icons (frame.cpp, view_icons.cpp) --------------------
   // Empties the faction cache (textures deleted), so new games are searched.

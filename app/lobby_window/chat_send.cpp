@@ -2,6 +2,8 @@
 // typed line to a channel, the room or a user, and the room's watch of the
 // user's own autohost commands.
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <utility>
 
 #include "app/lobby_window/palvestrine_window.h"
@@ -12,6 +14,8 @@ using namespace palvestrine;
 namespace {
 
 constexpr const char* kRoomConversation = "battle:";
+// The Room page's line while no room is joined.
+constexpr const char* kNoRoomConversation = "battle:none";
 
 // The room a room line is typed for: the joined one, or the one a rejoin
 // waits for after a lost connection; -1 for none.
@@ -24,7 +28,18 @@ int RoomOfChat(const BattleRoom& room) {
 // another id (a rejoin after a restart, a rehost), never the id, which a
 // restarted server may give to another host's room.
 std::string RoomConversation(const BattleRoom& room) {
-  return kRoomConversation + (RoomOfChat(room) >= 0 ? std::to_string(room.ChatRoomSerial()) : std::string("none"));
+  return RoomOfChat(room) >= 0 ? kRoomConversation + std::to_string(room.ChatRoomSerial()) : kNoRoomConversation;
+}
+
+// A room's line whose room the client no longer remembers: it can never be
+// on screen again.
+bool ForgottenRoomLine(const std::string& conversation, const BattleRoom& room) {
+  if (!StartsWith(conversation, kRoomConversation) || conversation == kNoRoomConversation) return false;
+  const char* first = conversation.data() + std::char_traits<char>::length(kRoomConversation);
+  const char* last = conversation.data() + conversation.size();
+  uint64_t serial = 0;
+  const auto [end, error] = std::from_chars(first, last, serial);
+  return error != std::errc() || end != last || !room.RemembersChatRoom(serial);
 }
 
 }  // namespace
@@ -40,11 +55,19 @@ std::string PalvestrineWindow::ChatConversation() const {
   return target.empty() ? "main" : target;
 }
 
-std::string PalvestrineWindow::ChatConversationName() {
+std::string PalvestrineWindow::ShownConversation() const {
+  if (activeTab != LobbyTab::Chat && activeTab != LobbyTab::Room) return {};
+  const std::string conversation = ChatConversation();
+  return conversation == kNoRoomConversation ? std::string() : conversation;
+}
+
+std::string PalvestrineWindow::ChatConversationName() const {
   if (activeTab == LobbyTab::Room) {
-    const int room = RoomOfChat(client.room);
-    const BattleInfo* battle = client.lobbyState.FindBattle(room);
-    return "room " + std::to_string(room) + (battle && !battle->title.empty() ? " (" + battle->title + ")" : "");
+    // Named by its host and title: a restarted server may give its number
+    // to another host's battle.
+    const RoomIdentity& room = client.room.Identity();
+    if (!room.Known()) return "room " + std::to_string(RoomOfChat(client.room));
+    return "the room \"" + room.title + "\" of " + room.founder;
   }
   const std::string& target = client.lobbyState.currentChannel;
   if (const std::string user = StripPmPrefix(target); !user.empty()) return user;
@@ -53,18 +76,14 @@ std::string PalvestrineWindow::ChatConversationName() {
 
 void PalvestrineWindow::FollowChatConversation() {
   const std::string conversation = ChatConversation();
-  // A room's line goes with the room: the one of the room last in is kept
-  // (a kick leaves it for a way back), until another room is entered.
-  const int roomId = RoomOfChat(client.room);
-  const std::string joinedRoom = RoomConversation(client.room);
-  const auto otherRoom = [&](const std::string& key) {
-    return roomId >= 0 && StartsWith(key, kRoomConversation) && key != joinedRoom;
-  };
-  std::erase_if(chatDrafts, [&](const auto& kept) { return otherRoom(kept.first); });
+  // A room's line goes with the room (a kick, another room entered or a lost
+  // connection leave it for a way back) while the client remembers the room.
+  std::erase_if(chatDrafts, [&](const auto& kept) { return ForgottenRoomLine(kept.first, client.room); });
   if (conversation == chatInputFor_) return;
   // The first conversation seen takes the field as it is.
   if (!chatInputFor_.empty()) {
-    if (!chatInput.empty() && !otherRoom(chatInputFor_)) chatDrafts[chatInputFor_] = {chatInput, chatCaret};
+    if (!chatInput.empty() && !ForgottenRoomLine(chatInputFor_, client.room))
+      chatDrafts[chatInputFor_] = {chatInput, chatCaret};
     const auto kept = chatDrafts.find(conversation);
     const ChatDraft draft = kept != chatDrafts.end() ? kept->second : ChatDraft{};
     if (kept != chatDrafts.end()) chatDrafts.erase(kept);
@@ -81,7 +100,6 @@ void PalvestrineWindow::ForgetTypedLines() {
   chatDrafts.clear();
   chatHistory.clear();
   LeaveChatHistory();
-  typingCut_ = false;
   pmFlashUntil = 0.0;
   // The field is for the conversation on screen from here on.
   chatInputFor_.clear();

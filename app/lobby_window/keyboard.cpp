@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "app/lobby_window/palvestrine_window.h"
 #include "framework/core/ascii_text.h"
@@ -213,22 +214,48 @@ void PalvestrineWindow::StepChatHistory(int delta) {
   chatCaret = static_cast<int>(chatInput.size());
 }
 
-void PalvestrineWindow::CutTyping(FocusField field, const std::string& conversation) {
-  typingCut_ = true;
-  typedGate.Reset();
-  const std::string keys = " Keys do nothing until Enter, Escape or a click.";
-  if (field == FocusField::ChatInput) {
-    Notify(2, "Line kept", "The page changed as you typed: your unsent line is kept for " + conversation + "." + keys);
-  } else {
-    Notify(2, "Typing stopped",
-           std::string("The page changed as you typed in ") + FieldName(field) + "; what you typed is kept." + keys);
+PalvestrineWindow::KeysPlace PalvestrineWindow::PlaceOfKeys() {
+  KeysPlace place;
+  place.page = activeTab;
+  place.conversation = ShownConversation();
+  place.field = focusField;
+  place.typed = focusField != FocusField::None && !FieldValue(focusField).empty();
+  if (place.typed && focusField == FocusField::ChatInput) {
+    place.typedIn = ChatConversation();
+    place.typedFor = ChatConversationName();
   }
-  client.AppendLog("typing cut off by a page change; keys do nothing until Enter, Escape or a click", false);
+  return place;
+}
+
+void PalvestrineWindow::HoldKeysIfMoved(const KeysPlace& before) {
+  const bool moved =
+      activeTab != before.page || (!before.conversation.empty() && ShownConversation() != before.conversation);
+  if (!moved) return;
+  typedGate.Reset();
+  // Held already: the player was told.
+  if (std::exchange(keysHeld_, true)) return;
+  const std::string keys = " Keys do nothing until Enter, Escape or a click.";
+  // The line is where the field keeps it, unless another account logged in.
+  const bool lineKept = chatDrafts.contains(before.typedIn) || (chatInputFor_ == before.typedIn && !chatInput.empty());
+  if (before.typed && before.field == FocusField::ChatInput && !lineKept) {
+    Notify(2, "Line gone", "Another account logged in as you typed: your unsent line went with the last one." + keys);
+  } else if (before.typed && before.field == FocusField::ChatInput) {
+    Notify(2, "Line kept",
+           "The page changed as you typed: your unsent line is kept for " + before.typedFor +
+               " and is back in the message field there." + keys);
+  } else if (before.typed) {
+    Notify(2, "Typing stopped",
+           std::string("The page changed as you typed in ") + FieldName(before.field) + "; what you typed is kept." +
+               keys);
+  } else {
+    Notify(2, "Page changed", "The page changed by itself." + keys);
+  }
+  client.AppendLog("the page changed by itself; keys do nothing until Enter, Escape or a click", false);
 }
 
 bool PalvestrineWindow::InsertFieldChar(char c) {
   // Typed on after a page change: the bytes go nowhere.
-  if (typingCut_) return true;
+  if (keysHeld_) return true;
   const auto byte = static_cast<unsigned char>(c);
   if (focusField == FocusField::None || byte < 32) return false;
   if (focusField != FocusField::ChatInput) {
@@ -391,10 +418,10 @@ bool PalvestrineWindow::EventKeyPressed(int key, bool shift, bool ctrl, bool alt
   }
   if (ctrl && !alt && key == SDLK_c && view && view->CopySelection()) return true;
   if (ctrl || alt) return GLWindow::EventKeyPressed(key, shift, ctrl, alt);
-  if (typingCut_ && !IsFunctionKey(key)) {
-    // The rest of a line whose page went away: never a page key. Its end
-    // gives the keys back.
-    if (key == SDLK_ESCAPE || IsEnter(key)) typingCut_ = false;
+  if (keysHeld_ && !IsFunctionKey(key)) {
+    // Typed on after the page changed by itself: never a page key. Enter
+    // or Escape gives the keys back.
+    if (key == SDLK_ESCAPE || IsEnter(key)) keysHeld_ = false;
     return true;
   }
   if (fieldFocused && !IsFunctionKey(key)) {

@@ -74,13 +74,10 @@ bool PalvestrineWindow::Tick() {
   tickedSinceDraw = true;
   // The first tick comes before the first frame, the second after it.
   if (firstWorkAfterFirstFrame && !firstWorkStarted && ++ticks >= 2) StartFirstWork();
-  // What the player is typing when the server moves the page is cut off there.
-  const FocusField typedInto = focusField;
-  const bool typing = typedInto != FocusField::None && !FieldValue(typedInto).empty();
-  const std::string typedFor = typing && typedInto == FocusField::ChatInput ? ChatConversationName() : "";
-  const LobbyTab pageBefore = activeTab;
+  // Every page change the server causes comes with its lines or timers.
+  const KeysPlace keysBefore = PlaceOfKeys();
   const bool changed = Run([&] { return client.Pump(Now()); });
-  if (typing && focusField != typedInto && activeTab != pageBefore) CutTyping(typedInto, typedFor);
+  HoldKeysIfMoved(keysBefore);
   // What the server changed (a chat target, a room) the chat field follows.
   FollowChatConversation();
   // What arrived may have changed the room's game.
@@ -197,7 +194,7 @@ void PalvestrineWindow::ApplyNotices() {
         OpenPopup(notice.title, notice.text, true, false);
         popupUnverifiedEngine = true;
         break;
-      case ClientNotice::Kind::AccountChanged: ForgetTypedLines(); break;
+      case ClientNotice::Kind::AccountChanged: ForgetAccountShown(); break;
       case ClientNotice::Kind::IconsStale:
         if (view) view->ClearFactionIconCache();
         break;
@@ -213,6 +210,15 @@ void PalvestrineWindow::PlayPrivateMessageChime() {
     client.AppendLog(
         "private message sound unavailable: " + error + " (not tried again until an audio device is added or removed)",
         false);
+}
+
+void PalvestrineWindow::ForgetAccountShown() {
+  ForgetTypedLines();
+  // The toasts said the first account's lines and events; a link it was
+  // asked to open came from its chat.
+  if (manager) manager->ClearNotifications();
+  if (!popupLink.empty()) CloseModalPopup();
+  if (view) view->ForgetAccount();
 }
 
 void PalvestrineWindow::Notify(int level, const std::string& heading, const std::string& text, int milliseconds) {

@@ -76,6 +76,9 @@ class PalvestrineWindow : public GLWindow, public palvestrine::LobbyWindowComman
   // page (the room's chat serial, which a rejoin under another id keeps),
   // else the chat target ("main" when there is none).
   std::string ChatConversation() const;
+  // The conversation of the message field on the page shown; empty on a
+  // page without one, and on the Room page while no room is joined.
+  std::string ShownConversation() const;
   // The chat field shows the line typed for the conversation on screen:
   // when that changed (a page switch, another chat target, a rejoin), the
   // line typed so far is kept for its own conversation and the new one's
@@ -84,9 +87,14 @@ class PalvestrineWindow : public GLWindow, public palvestrine::LobbyWindowComman
   // Another account logged in: the lines typed, kept and sent under the
   // first one all go.
   void ForgetTypedLines();
-  // The conversation the chat field is for, in the player's words: "room 7
-  // (its title)", "#main" or the other user's name.
-  std::string ChatConversationName();
+  // Another account logged in: all the window shows of the first goes with
+  // it: its typed and sent lines, its toasts, a link from its chat waiting
+  // in the popup, the view's selection in its lines. (The client forgets
+  // its chat, room and Log page lines; the log files stay.)
+  void ForgetAccountShown();
+  // The conversation the chat field is for, in the player's words: the
+  // room "its title" of its host, "#main" or the other user's name.
+  std::string ChatConversationName() const;
   // The chime's open audio devices.
   palvestrine::ChimePlayer chime;
 
@@ -105,8 +113,8 @@ class PalvestrineWindow : public GLWindow, public palvestrine::LobbyWindowComman
   void ConfirmModalDialog() override;
   // Opens the confirmation; deletes nothing.
   void RequestRapidCleanup() override;
-  // A press ends typing cut off by a page change (TypingCut).
-  void PointerPressed() override { typingCut_ = false; }
+  // A press gives the keys back (KeysHeld).
+  void PointerPressed() override { keysHeld_ = false; }
 
   // --- the view (view.cpp) ------------------------------------------------------
   // The client and the window's state as the view reads them.
@@ -193,11 +201,13 @@ class PalvestrineWindow : public GLWindow, public palvestrine::LobbyWindowComman
   bool InsertFieldChar(char c) override;
   void StepChatHistory(int delta);
   void ShowPage(palvestrine::LobbyTab page) override;
-  // The page changed under a field holding what the player was typing (the
-  // room ended, a notice moved the page): the keys typed on do nothing, so
-  // none acts as a page key or lands in another field, until the player
-  // ends that line (Enter, Escape) or presses the pointer.
-  bool TypingCut() const { return typingCut_; }
+  // The page, or the conversation its message field is for, changed while
+  // the server's lines were handled (a kick, a room gone, a forced join, a
+  // login answer...), whatever the player was typing: the keys typed on do
+  // nothing, so none acts as a page key or lands in another field, until
+  // the player presses Enter or Escape (which do nothing else) or the
+  // pointer.
+  bool KeysHeld() const { return keysHeld_; }
   // The text a field edits (null for None and the port, which is a number):
   // the window's own. The fields of the client's values (host, user name,
   // e-mail, verification code) hold a copy, taken again whenever the
@@ -222,10 +232,25 @@ class PalvestrineWindow : public GLWindow, public palvestrine::LobbyWindowComman
 
  private:
   palvestrine::FocusField focusField = palvestrine::FocusField::None;
-  bool typingCut_ = false;
-  // The typing in `field` was cut off (TypingCut); the player is told what
-  // became of it (a chat line kept for `conversation`).
-  void CutTyping(palvestrine::FocusField field, const std::string& conversation);
+  bool keysHeld_ = false;
+  // Where the keys act, and what the player was typing there: taken before
+  // the server's lines of a frame are handled.
+  struct KeysPlace {
+    palvestrine::LobbyTab page = palvestrine::LobbyTab::Login;
+    // The conversation of the page's message field; empty on a page
+    // without one, and on the Room page while no room is joined.
+    std::string conversation;
+    palvestrine::FocusField field = palvestrine::FocusField::None;
+    bool typed = false;
+    // The chat field's conversation, and the same in the player's words.
+    std::string typedIn;
+    std::string typedFor;
+  };
+  KeysPlace PlaceOfKeys();
+  // The keys' place moved since `before`, not by the player: the keys are
+  // held (KeysHeld), and the player is told, with what became of the text
+  // they were typing.
+  void HoldKeysIfMoved(const KeysPlace& before);
   ChatHistoryWalk historyWalk_;
   // The conversation chatInput holds the line of; empty until the first
   // FollowChatConversation.

@@ -52,6 +52,9 @@ class LobbyWindowView : public GLChildWindow {
   using GLChildWindow::GLChildWindow;
   // The selected text to the clipboard; false when nothing is selected.
   virtual bool CopySelection() = 0;
+  // Another account logged in: the selection made in the first one's
+  // lines, and its copy menu, go.
+  virtual void ForgetAccount() = 0;
   // Empties the faction icon cache, so new games are searched.
   virtual void ClearFactionIconCache() = 0;
   // Looks up the faction icons the Room page draws that are not cached yet;

@@ -2,6 +2,9 @@
 // concern knows nothing of those that follow up, which may be built after
 // it; the client, built after them all, calls them.
 
+#include <algorithm>
+#include <cstdint>
+
 #include "lobby/client/lobby_client.h"
 
 using namespace palvestrine;
@@ -23,7 +26,14 @@ void LobbyClient::AfterLogout() {
 }
 
 void LobbyClient::ForgetAccount() {
-  AppendLog("logged in as another account: the last account's chat, room and typed lines are forgotten", false);
+  // The Log page keeps the lines of this login only; the log files keep all.
+  ChatHistory& log = lobbyState.protocolLog;
+  const uint64_t sinceLogin = log.Appended() - std::min(account.LoginLogMark(), log.Appended());
+  if (sinceLogin < log.size()) log.DropOldest(log.size() - static_cast<size_t>(sinceLogin));
+  AppendLog(
+      "logged in as another account: the last account's chat, room, typed lines and log lines are forgotten here "
+      "(the log files keep them)",
+      false);
   chat.Forget();
   room.ForgetAccount();
   contentDownloads.ForgetPendingMap();

@@ -569,6 +569,16 @@ TEST(PlayerDependable, TheHostHearsTheTruthAboutSyncAndADownloadedMapIsFoundByIt
   test::DisplayPlayer player(EnvironmentValueOr("MARVOLUND_BIN", ""), {"marvolund"}, t, env);
   ASSERT_TRUE(player.WaitForWindow(120s)) << player.Output();
   const auto shows = [&](const std::string& text) { return test::DumpShowsText(regions, text); };
+  const auto click = [&](const std::string& action, int arg) {
+    test::DumpedRegion region;
+    if (!test::WaitFor([&] { return test::FindLeftmostRegion(regions, action, arg, region); }, 30s)) return false;
+    long cx = 0, cy = 0;
+    test::RegionCentrePixels(region, 1600, 900, cx, cy);
+    return player.Click(cx, cy);
+  };
+  // The server put bob in the room: the player turns to its page.
+  ASSERT_TRUE(test::WaitFor([&] { return test::ShowsTitle(player.Title(), "| room 7"); }, 60s)) << player.Title();
+  ASSERT_TRUE(click("SelectTab", static_cast<int>(palvestrine::LobbyTab::Room)));
 
   // The room lists the map as missing; the host was told "unsynced", never
   // "synced".
@@ -600,13 +610,6 @@ TEST(PlayerDependable, TheHostHearsTheTruthAboutSyncAndADownloadedMapIsFoundByIt
   const std::vector<int> sent = SyncSent(server);
   EXPECT_EQ(std::count(sent.begin(), sent.end(), 1), 1);
   // The battle's row, then the Sync page: missing, and why.
-  const auto click = [&](const std::string& action, int arg) {
-    test::DumpedRegion region;
-    if (!test::WaitFor([&] { return test::FindLeftmostRegion(regions, action, arg, region); }, 30s)) return false;
-    long cx = 0, cy = 0;
-    test::RegionCentrePixels(region, 1600, 900, cx, cy);
-    return player.Click(cx, cy);
-  };
   ASSERT_TRUE(click("SelectTab", static_cast<int>(palvestrine::LobbyTab::Battles)));
   ASSERT_TRUE(click("SelectBattleRow", 7));
   ASSERT_TRUE(click("SelectTab", static_cast<int>(palvestrine::LobbyTab::Sync)));

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -122,6 +123,18 @@ TEST_F(PlayerRoomPreview, TheRoomShowsTheMapsTerrainAndADragOrbitsIt) {
   player_ = std::make_unique<test::DisplayPlayer>(EnvironmentValueOr("MARVOLUND_BIN", ""),
                                                   std::vector<std::string>{"marvolund"}, dir_.path(), Environment());
   ASSERT_TRUE(player_->WaitForWindow(120s)) << player_->Output();
+  // The server put bob in the room: the player turns to its page.
+  test::DumpedRegion tab;
+  ASSERT_TRUE(test::WaitFor(
+      [&] {
+        return player_->Title().find("| room 7") != std::string::npos &&
+               test::FindLeftmostRegion(RegionsFile(), "SelectTab", 4, tab);
+      },
+      60s))
+      << player_->Title();
+  long tabX = 0, tabY = 0;
+  test::RegionCentrePixels(tab, 1600, 900, tabX, tabY);
+  ASSERT_TRUE(player_->Click(tabX, tabY)) << player_->XdoLog();
   ASSERT_TRUE(test::WaitFor([&] { return DumpedTab(RegionsFile()) == 4; }, 60s)) << player_->Output();
 
   long box[4] = {};
@@ -139,7 +152,15 @@ TEST_F(PlayerRoomPreview, TheRoomShowsTheMapsTerrainAndADragOrbitsIt) {
       << player_->Output();
 
   // The pointer rests in the box (which then shows its help line): the
-  // picture stands still.
+  // picture stands still (once the toast saying the server put bob in the
+  // room, which may lie over it, has gone).
+  ASSERT_TRUE(test::WaitFor(
+      [&] {
+        const std::vector<std::string> lines = test::ReadLines(RegionsFile());
+        return std::none_of(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.rfind("notification ", 0) == 0; });
+      },
+      30s));
   const long cx = (box[0] + box[2]) / 2;
   const long cy = (box[1] + box[3]) / 2;
   ASSERT_TRUE(player_->MoveTo(cx, cy));

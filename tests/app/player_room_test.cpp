@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/core/environment.h"
@@ -23,6 +24,7 @@
 #include "tests/support/program_environment.h"
 #include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_time.h"
 #include "tests/support/view_dump.h"
 #include "tests/support/write_file.h"
 
@@ -165,9 +167,10 @@ TEST_F(PlayerRoom, RoomListsTheMembersAndReadySendsTheReadyBit) {
   EXPECT_EQ(player_->child().Wait(60s), 0) << player_->Output() << player_->XdoLog();
 }
 
-// The room's message field goes with the room: after Leave or a kick, the
-// digit keys pick pages and `j` joins again, and no key piles
-// up in the hidden field to be sent with the next room's first Enter.
+// The room's message field goes with the room: after Leave the digit keys
+// pick pages and `j` joins again; after a kick (a page change the player did
+// not make) they act on nothing until Escape, then pick pages again; no key
+// piles up in the hidden field to be sent with the next room's first Enter.
 TEST_F(PlayerRoom, KeysAreHotkeysAgainAfterTheRoomEnds) {
   StartLoggedIn();
   if (HasFatalFailure()) return;
@@ -187,14 +190,16 @@ TEST_F(PlayerRoom, KeysAreHotkeysAgainAfterTheRoomEnds) {
   struct WayOut {
     const char* name;
     std::function<bool()> leave;
+    bool byServer;
   };
   const std::vector<WayOut> ways = {
-      {"Leave", [&] { return click("LeaveBattle", 0); }},
+      {"Leave", [&] { return click("LeaveBattle", 0); }, false},
       {"kicked",
        [&] {
          server_.Push("FORCEQUITBATTLE\nLEFTBATTLE 7 bob\n");
          return true;
-       }},
+       },
+       true},
   };
   for (size_t i = 0; i < ways.size(); ++i) {
     SCOPED_TRACE(ways[i].name);
@@ -203,6 +208,12 @@ TEST_F(PlayerRoom, KeysAreHotkeysAgainAfterTheRoomEnds) {
         << player_->Output();
     ASSERT_TRUE(ways[i].leave()) << player_->XdoLog();
     ASSERT_TRUE(test::WaitFor([&] { return Tab() == 3; }, 60s)) << player_->Output();
+    if (ways[i].byServer) {
+      ASSERT_TRUE(player_->Key("1"));
+      std::this_thread::sleep_for(test_time::Scaled(1500ms));
+      EXPECT_EQ(Tab(), 3) << "a page key after the server moved the page";
+      ASSERT_TRUE(player_->Key("Escape"));
+    }
     ASSERT_TRUE(player_->Key("1"));
     ASSERT_TRUE(test::WaitFor([&] { return Tab() == 0; }, 60s)) << "the key went into a hidden field";
     // The hotkey joins the battle still selected.

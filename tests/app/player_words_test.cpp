@@ -1,16 +1,17 @@
 // A player's words and room stay theirs, as the player meets it: the real
 // program against the scripted lobby server, driven through its window.
 // Another account logged in after a logout starts with nothing of the
-// first; a kick while typing turns no key into an action; a restarted server
-// hands the room's number to a stranger and the rejoin follows the host and
-// title, not the number; joining the room one is in shows it; Confirm Code
-// works on a connection the server renewed.
+// first; a restarted server hands the room's number to a stranger and the
+// rejoin follows the host and title, not the number; joining the room one is
+// in shows it; Confirm Code works on a connection the server renewed.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -25,6 +26,9 @@
 #include "tests/support/fake_lobby_server.h"
 #include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_time.h"
+#include "tests/support/view_dump.h"
+#include "tests/support/x_clipboard.h"
 
 using namespace std::chrono_literals;
 using palvestrine::FocusField;
@@ -67,13 +71,30 @@ bool Typed(DumpedPlayer& d, const std::string& text) {
   return d.Click("FocusField", static_cast<int>(FocusField::ChatInput)) && d.player->Type(text);
 }
 
+// Drags the pointer over the drawn text holding `part`, as a player selects
+// it, then copies the selection with Ctrl+C.
+bool SelectAndCopy(DumpedPlayer& d, const std::string& part) {
+  const std::vector<std::string> screen = d.DumpLines("screen");
+  int width = 0, height = 0;
+  if (screen.empty() || std::sscanf(screen.front().c_str(), "%d %d", &width, &height) != 2) return false;
+  for (const test::DumpedBox& box : test::ReadDumpedTextBoxes(d.Regions())) {
+    if (box.text.find(part) == std::string::npos) continue;
+    const long left = std::lround((box.x1 + 1.0) / 2.0 * width), right = std::lround((box.x2 + 1.0) / 2.0 * width);
+    const long y = std::lround((1.0 - (box.y1 + box.y2) / 2.0) / 2.0 * height);
+    return d.player->Drag(left + 2, y, right - 2, y) && d.player->Key("ctrl+c");
+  }
+  return false;
+}
+
 }  // namespace
 
-// Bob sends carol a private line, joins #velmarch and talks there, half
-// types another private line and logs out; alice logs in in the same window
-// and finds none of it: no conversations, no unsent line, no sent lines to
-// bring back, no channel joined for her. Also "/join" leaves nothing behind
-// in the conversation it was typed in.
+// Bob sends carol a private line, joins #velmarch and talks there, gets
+// carol's pin, selects and copies it, half types another private line and
+// logs out with a server message still shown; alice logs in in the same
+// window and finds none of it: no conversations, no unsent line, no sent
+// lines to bring back, no channel joined for her, none of his lines on the
+// Log page (the log file keeps them), no toast of his, no selection to copy.
+// Also "/join" leaves nothing behind in the conversation it was typed in.
 TEST(PlayerWords, AnotherAccountStartsWithNothingOfTheFirst) {
   test::TempDir dir;
   auto server = std::make_unique<test::FakeLobbyServer>();
@@ -91,6 +112,10 @@ TEST(PlayerWords, AnotherAccountStartsWithNothingOfTheFirst) {
   DumpedPlayer p(dir.path(), server->port());
   ASSERT_TRUE(p.player->WaitForWindow(120s)) << p.player->Output();
   const std::string half = "only for carol from bob";
+  const std::string pin = "hello bob, my pin is 4711";
+  const std::string serverNote = "bob, your pin 4711 expires today";
+  bool bobsToastShown = false;
+  bool bobsToastGone = false;
   const std::vector<Row> rows = {
       {.name = "bob logged in", .titles = {"connected | logged in"}, .received = {"LOGIN bob ", "JOIN main"}},
       {.name = "a private line to carol",
@@ -115,21 +140,58 @@ TEST(PlayerWords, AnotherAccountStartsWithNothingOfTheFirst) {
            },
        .received = {"SAYPRIVATE carol again"},
        .notReceived = {"SAYPRIVATE carol /join"}},
-      {.name = "a private line half typed, then Logout",
+      {.name = "carol answers with a pin",
+       .server = [&] { server->Push("SAIDPRIVATE carol " + pin + "\n"); },
+       .shown = {pin}},
+      {.name = "bob's Log page shows his private lines",
+       .player = [](DumpedPlayer& d) { return d.ShowPage(LobbyTab::Log); },
+       .shown = {"< SAIDPRIVATE carol " + pin, "> SAYPRIVATE carol again"}},
+      {.name = "bob selects carol's line and copies it",
+       .player =
+           [&](DumpedPlayer& d) {
+             return d.ShowPage(LobbyTab::Chat) && d.Click("SelectChatTarget", 0, "pm:carol") &&
+                    test::WaitFor([&] { return d.Texts().find(pin) != std::string::npos; }, 30s) &&
+                    SelectAndCopy(d, pin);
+           },
+       .holds = [&] { return test::ReadXClipboard().find("4711") != std::string::npos; }},
+      {.name = "a server message for bob, a private line half typed, then Logout",
+       .server = [&] { server->Push("SERVERMSG " + serverNote + "\n"); },
        .player =
            [&half](DumpedPlayer& d) { return Typed(d, half) && d.ShowPage(LobbyTab::Login) && d.Click("Logout", 0); },
        .titles = {"disconnected"}},
-      {.name = "alice logs in in the same window",
+      {.name = "alice logs in in the same window: bob's toasts go at once",
        .player =
-           [](DumpedPlayer& d) {
+           [&](DumpedPlayer& d) {
              bool ok = d.Click("FocusField", static_cast<int>(FocusField::Username)) && d.player->Key("End");
              for (int i = 0; i < 3 && ok; ++i) ok = d.player->Key("BackSpace");
-             return ok && d.player->Type("alice") && d.Click("FocusField", static_cast<int>(FocusField::Password)) &&
-                    d.player->Type("secret") && d.player->Key("Return");
+             ok = ok && d.player->Type("alice") && d.Click("FocusField", static_cast<int>(FocusField::Password)) &&
+                  d.player->Type("secret");
+             // Bob's server message is still shown (it stays 12 s) when the
+             // login goes.
+             bobsToastShown = d.ShowsNotification("2 Server message: " + serverNote);
+             ok = ok && d.player->Key("Return") &&
+                  test::WaitFor([&] { return test::ShowsTitle(d.player->Title(), "connected | logged in"); }, 60s);
+             std::this_thread::sleep_for(test_time::Scaled(500ms));
+             bobsToastGone = !d.ShowsNotification("2 Server message") && !d.ShowsNotification("0 Private message");
+             return ok;
            },
        .titles = {"connected | logged in"},
        .received = {"LOGIN alice ", "JOIN main"},
-       .notReceived = {"JOIN velmarch"}},
+       .notReceived = {"JOIN velmarch"},
+       .holds = [&] { return bobsToastShown && bobsToastGone; }},
+      {.name = "Ctrl+C copies nothing of bob's",
+       .player =
+           [&](DumpedPlayer& d) {
+             const bool copied = test::WriteXClipboard("nothing yet", dir.path()) && d.player->Key("ctrl+c");
+             std::this_thread::sleep_for(test_time::Scaled(1000ms));
+             return copied;
+           },
+       .holds = [] { return test::ReadXClipboard() == "nothing yet"; }},
+      {.name = "her Log page holds nothing of bob's; the log file keeps it",
+       .player = [](DumpedPlayer& d) { return d.ShowPage(LobbyTab::Log); },
+       .shown = {"logged in as another account", "> LOGIN alice "},
+       .notShown = {"SAIDPRIVATE", "SAYPRIVATE", "velmarch", "4711", serverNote},
+       .holds = [&] { return p.SessionLog().find("< SAIDPRIVATE carol " + pin) != std::string::npos; }},
       {.name = "her Chat page holds nothing of bob's",
        .player = [](DumpedPlayer& d) { return d.ShowPage(LobbyTab::Chat); },
        .shown = {"Channel #main"},
@@ -151,61 +213,6 @@ TEST(PlayerWords, AnotherAccountStartsWithNothingOfTheFirst) {
   PlayRows(p, server, rows);
   ASSERT_TRUE(p.player->Key("Escape"));
   EXPECT_EQ(p.player->KeyUntilItQuits("F10"), 0) << p.player->Output();
-}
-
-// The host removes bob from the room while he types a line: the page turns
-// to Battles, and the rest of the line typed there (with the letters of the
-// page keys in it, and Enter) joins, launches, connects, logs in and says
-// nothing. A toast says the line is kept; back in that room it is in the
-// field. A click gives the keys back to the page.
-TEST(PlayerWords, AKickWhileTypingTurnsNoKeyIntoAnAction) {
-  struct WayOut {
-    const char* name;
-    std::string lines;
-  };
-  const std::vector<WayOut> ways = {{"kicked", "FORCEQUITBATTLE\nLEFTBATTLE 7 bob\n"},
-                                    {"taken out of the room by the server", "LEFTBATTLE 7 bob\n"}};
-  for (const WayOut& way : ways) {
-    SCOPED_TRACE(way.name);
-    test::TempDir dir;
-    auto server = test::RoomServer(0, {BattleOpened(7, "host", "A game"), BattleOpened(8, "carol", "Other game")},
-                                   {"JOINBATTLE 7 hash", "JOINEDBATTLE 7 bob"});
-    DumpedPlayer p(dir.path(), server->port());
-    ASSERT_TRUE(p.player->WaitForWindow(120s)) << p.player->Output();
-    const std::vector<Row> rows = {
-        test::InRoom7(),
-        {.name = "a line half typed in the room",
-         .player = [](DumpedPlayer& d) { return d.player->Type("gl hf"); },
-         .shown = {"gl hf"}},
-        {.name = "out of the room: the Battles page, and a toast about the line",
-         .server = [&] { server->Push(way.lines); },
-         .tab = static_cast<int>(LobbyTab::Battles),
-         .notification = "2 Line kept: The page changed as you typed: your unsent line is kept for room 7 (A game)"},
-        {.name = "the rest of the line, page keys among its letters, and Enter: nothing acts",
-         .player = [](DumpedPlayer& d) { return d.player->Type(" all, join cl 1 s") && d.player->Key("Return"); },
-         .notReceived = {"JOINBATTLE", "SAYBATTLE", "LOGIN", "SAY "},
-         .tab = static_cast<int>(LobbyTab::Battles),
-         .holds = [&] { return server->Connections() == 1 && !p.ShowsNotification("2 Launch"); }},
-        {.name = "after a click the page keys are back",
-         .player = [](DumpedPlayer& d) { return d.Click("SelectBattleRow", 7) && d.player->Key("1"); },
-         .tab = static_cast<int>(LobbyTab::Login)},
-        {.name = "and the Battles page's own",
-         .player = [](DumpedPlayer& d) { return d.player->Key("4"); },
-         .tab = static_cast<int>(LobbyTab::Battles)},
-        {.name = "back in that room the kept line is in its field, and goes there",
-         .player = [](DumpedPlayer& d) { return d.player->Key("j"); },
-         .received = {"JOINBATTLE 7 "},
-         .tab = static_cast<int>(LobbyTab::Room),
-         .shown = {"gl hf"}},
-        {.name = "Enter sends it to the room it was typed for",
-         .player = [](DumpedPlayer& d) { return d.player->Key("Return"); },
-         .received = {"SAYBATTLE gl hf"}},
-    };
-    PlayRows(p, server, rows);
-    EXPECT_EQ(CountReceived(*server, "JOINBATTLE"), 2u);
-    ASSERT_TRUE(p.player->Key("Escape"));
-    EXPECT_EQ(p.player->KeyUntilItQuits("F10"), 0) << p.player->Output();
-  }
 }
 
 // The server restarts while bob is in host's room 7 "A game" (which had

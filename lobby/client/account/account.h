@@ -6,6 +6,7 @@
 // actions (account_actions.cpp) and the server's answers (account_lines.cpp)
 // reach the rest of the client only through its Wiring.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -83,6 +84,9 @@ class Account {
   const std::unordered_set<std::string>& UserInfoRequested() const { return userInfoRequested_; }
   // The server said it does not tell user ranks.
   bool RanksUnsupported() const { return ranksUnsupported_; }
+  // The protocol log's count of lines appended when the last LOGIN was
+  // sent: the lines from there on are that login's.
+  uint64_t LoginLogMark() const { return loginLogMark_; }
   // Why the last connection, login or registration failed, in the player's
   // words; the Login page's status line shows it until the next try.
   const std::string& Problem() const { return problem_; }
@@ -234,6 +238,7 @@ class Account {
   std::string connectedServer_;
   // The name the last login of this run was accepted under.
   std::string acceptedName_;
+  uint64_t loginLogMark_ = 0;
   bool handshakeSeen_ = false;
   bool loginPending_ = false;
   bool registrationPending_ = false;

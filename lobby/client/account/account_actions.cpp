@@ -51,6 +51,7 @@ void Account::Login() {
     wiring_.services->Log("login blocked: username is empty");
   } else if (session.connected && handshakeSeen_) {
     wiring_.services->StoreSettings();
+    loginLogMark_ = session.protocolLog.Appended();
     wiring_.services->Send(BuildLoginCommand(*wiring_.settings));
   } else if (session.connected) {
     loginPending_ = true;

@@ -65,8 +65,13 @@ void Account::HandleAgreementEnd(const ProtocolLine&) {
   CompleteAgreement();
   if (AgreementCut())
     wiring_.services->Log("the server's agreement runs past " + AgreementBound() + "; the rest is not kept");
-  // The terms are read on the Login page, beside Confirm Code.
-  wiring_.services->ShowPage(LobbyTab::Login);
+  // The terms are read on the Login page, beside Confirm Code; a player on
+  // another page stays there and is told.
+  if (wiring_.services->ShownPage() != LobbyTab::Login && !confirmationPending_)
+    wiring_.services->Notify(2, "Terms to accept",
+                             "The server asks you to accept its terms before you log in: read them on the Login page, "
+                             "then enter the code from your e-mail and press Confirm Code.",
+                             15000);
   // Confirm Code was pressed before the terms came up on this connection.
   if (confirmationPending_) ConfirmAgreement();
 }

@@ -55,15 +55,17 @@ void Chat::CheckRingMention(const ChatMessage& message) {
   wiring_.services->Notify(0, "Ring", shown);
 }
 
-void Chat::AddPrivateMessage(const ChatMessage& message, bool notify) {
+void Chat::AddPrivateMessage(const ChatMessage& message, bool notify, bool sentHere) {
   if (!IsPrivateTarget(message.channel)) return;
   LobbyState& session = *wiring_.session;
   const bool onScreen = wiring_.services->ShownPage() == LobbyTab::Chat && session.currentChannel == message.channel;
   Add(message);
-  if (onScreen || !notify) {
+  // The player's own line brings its conversation on screen; the server's
+  // lines never move the player.
+  if (onScreen || sentHere) {
     session.currentChannel = message.channel;
     session.FindOrAddChannel(message.channel).opened = true;
-    wiring_.services->ShowPage(LobbyTab::Chat);
+    if (sentHere) wiring_.services->ShowPage(LobbyTab::Chat);
   }
   // A flood of new names must not keep a conversation each for good.
   if (const std::vector<std::string> dropped = session.DropOldPrivateConversations(); !dropped.empty()) {

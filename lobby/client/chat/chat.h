@@ -110,8 +110,9 @@ class Chat {
   void Record(const ChatMessage& message);
   void CheckRingMention(const ChatMessage& message);
   // A line of a private conversation; `notify`: one from the other user,
-  // which flashes and chimes unless it is on screen.
-  void AddPrivateMessage(const ChatMessage& message, bool notify);
+  // which flashes and chimes unless it is on screen; `sentHere`: the
+  // player's own line, just sent, whose conversation the Chat page shows.
+  void AddPrivateMessage(const ChatMessage& message, bool notify, bool sentHere = false);
   // Ring notifications share one clock: at most one in any 2 seconds.
   bool TakeRingSlot();
   // Asks once to join the channel.

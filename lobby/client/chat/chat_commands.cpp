@@ -92,7 +92,7 @@ bool Chat::SendLine(const std::string& line, bool roomPage) {
   LobbyChannel& channel = session.FindOrAddChannel(target);
   if (const std::string user = StripPmPrefix(target); !user.empty()) {
     wiring_.services->Send(BuildSayPrivateCommand(user, line));
-    AddPrivateMessage(ChatMessage{target, wiring_.services->OwnName(), line, false, ClockTimeText()}, false);
+    AddPrivateMessage(ChatMessage{target, wiring_.services->OwnName(), line, false, ClockTimeText()}, false, true);
   } else if (roomPage) {
     wiring_.services->Send(BuildSayBattleCommand(line));
   } else if (!channel.joined && IsListedChatChannel(target)) {

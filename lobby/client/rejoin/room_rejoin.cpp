@@ -79,7 +79,6 @@ void RoomRejoin::Forget(const std::string& why) {
   wiring_.services->Log("not rejoining room " + std::to_string(room.PendingBattleId()) + ": " + why);
   wiring_.services->Notify(2, "Room gone", text);
   room.ForgetRoom();
-  if (wiring_.services->ShownPage() == LobbyTab::Room) wiring_.services->ShowPage(LobbyTab::Battles);
 }
 
 }  // namespace palvestrine

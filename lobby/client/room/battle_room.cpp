@@ -68,8 +68,36 @@ void BattleRoom::MarkLost(const BattleInfo* listed) {
 void BattleRoom::ForgetAccount() {
   ForgetRoom();
   chatRoom_ = {};
-  ++chatRoomSerial_;
+  chatRooms_.clear();
+  chatRoomSerial_ = ++lastChatRoomSerial_;
   passwordRoom_ = {};
+}
+
+void BattleRoom::StartRoomChat() {
+  if (Identity().Known() && Identity() == chatRoom_) return;
+  // The counter of lines added goes on: the room page tells the lines that
+  // arrived since it last drew by it, and one reset to the old count would
+  // leave the last room's lines on screen.
+  if (LobbyChannel* chat = wiring_.session->FindChannel("battle")) chat->messages.clear();
+  chatRoom_ = Identity();
+  const auto known = std::find_if(chatRooms_.begin(), chatRooms_.end(),
+                                  [&](const RememberedRoom& room) { return room.identity == chatRoom_; });
+  // A room entered before keeps its serial, so the line typed for it waits
+  // there; one not listed is a room of its own each time.
+  chatRoomSerial_ = chatRoom_.Known() && known != chatRooms_.end() ? known->serial : ++lastChatRoomSerial_;
+  RememberChatRoom();
+}
+
+void BattleRoom::RememberChatRoom() {
+  std::erase_if(chatRooms_, [&](const RememberedRoom& room) { return room.serial == chatRoomSerial_; });
+  if (!chatRoom_.Known()) return;
+  chatRooms_.push_back({chatRoom_, chatRoomSerial_});
+  if (chatRooms_.size() > kRememberedRooms) chatRooms_.erase(chatRooms_.begin());
+}
+
+bool BattleRoom::RemembersChatRoom(uint64_t serial) const {
+  return serial == chatRoomSerial_ || std::any_of(chatRooms_.begin(), chatRooms_.end(),
+                                                  [&](const RememberedRoom& room) { return room.serial == serial; });
 }
 
 bool BattleRoom::ScriptPasswordFor(const BattleInfo& battle) const {

@@ -88,6 +88,11 @@ class BattleRoom : public LocalStatus, public RoomUsers {
   // rejoin of the same room, under any id, and its rehost keep it. A line
   // the player types for a room is kept under it, never for another room.
   uint64_t ChatRoomSerial() const { return chatRoomSerial_; }
+  // The serial is the room's now, or one of the last kRememberedRooms rooms
+  // entered (each known by its host and title), which gets it back when it
+  // is entered again.
+  bool RemembersChatRoom(uint64_t serial) const;
+  static constexpr size_t kRememberedRooms = 16;
   const std::vector<StartRect>& StartRects() const { return startRects_; }
   // The cached side names of that game, or null.
   const std::vector<std::string>* CachedSides(const std::string& game) const;
@@ -176,15 +181,26 @@ class BattleRoom : public LocalStatus, public RoomUsers {
   void IgnoreBattleLine(const ProtocolLine& line);
   // The host re-opened the joined room as `battle` (the room of
   // `oldFounder`, when the new one names none): the room moves along, its
-  // chat going on, and the Room page shows it.
+  // chat going on, and a player on the Room page sees it there.
   void FollowRehost(const BattleInfo& battle, const std::string& oldFounder);
-  // The room is over (left, or gone after a relogin): its state goes.
+  // The room is over (left, or gone after a relogin): its state goes, and
+  // a player on its page sees the battle list.
   void ForgetRoom();
-  // A room just confirmed: the Room page shows it, its message field
-  // focused; a room joined again after a lost connection (`rejoined`)
-  // leaves the page as it is and is said in a notification. Nothing when
-  // the room was joined already (`fresh` false).
-  void ShowEnteredRoom(int battleId, bool fresh, bool rejoined);
+  // A room just entered: unless it is the room whose chat the room channel
+  // holds, the channel is emptied and its chat serial is the room's.
+  void StartRoomChat();
+  // The room of the chat serial is remembered, by its host and title.
+  void RememberChatRoom();
+  // How the server's confirmation of a room came: the join the player
+  // asked for, the room lost with the connection joined again, or a room
+  // the server put the player in unasked.
+  enum class RoomEntry { Asked, Rejoined, Forced };
+  RoomEntry EntryInto(int battleId) const;
+  // A room just confirmed: a player on the Room page sees it there, its
+  // message field focused; a player on another page stays there, told of a
+  // room joined again after a lost connection or one the server chose.
+  // Nothing when the room was joined already (`fresh` false).
+  void ShowEnteredRoom(int battleId, bool fresh, RoomEntry entry);
 
   // --- the own status -----------------------------------------------------------
   // The room's members rebuilt from who is mapped to the joined battle and
@@ -258,6 +274,13 @@ class BattleRoom : public LocalStatus, public RoomUsers {
   double rejoinUntil_ = 0.0;
   RoomIdentity chatRoom_;
   uint64_t chatRoomSerial_ = 0;
+  uint64_t lastChatRoomSerial_ = 0;
+  // The rooms entered last, oldest first, with their chat serials.
+  struct RememberedRoom {
+    RoomIdentity identity;
+    uint64_t serial = 0;
+  };
+  std::vector<RememberedRoom> chatRooms_;
   // The room the settings' script password was made for.
   RoomIdentity passwordRoom_;
   std::vector<StartRect> startRects_;

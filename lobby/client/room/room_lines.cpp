@@ -38,12 +38,13 @@ void BattleRoom::HandleJoinedBattle(const ProtocolLine& line) {
   const std::string own = wiring_.services->OwnName();
   if (!own.empty() && user == own) {
     if (PendingBattleId() < 0 || PendingBattleId() == battleId) {
-      const bool rejoined = RejoinPending();
+      const RoomEntry entry = EntryInto(battleId);
       // A lost room keeps its id until the rejoin: that counts as fresh.
-      const bool fresh = rejoined || JoinedBattleId() != battleId;
+      const bool fresh = entry == RoomEntry::Rejoined || JoinedBattleId() != battleId;
       Enter(battleId);
+      if (fresh) StartRoomChat();
       RebuildRoomMembers();
-      ShowEnteredRoom(battleId, fresh, rejoined);
+      ShowEnteredRoom(battleId, fresh, entry);
     }
     if (line.args.size() > 2 && !line.args[2].empty()) {
       wiring_.settings->last_battle_id = battleId;
@@ -80,10 +81,7 @@ void BattleRoom::HandleLeftBattle(const ProtocolLine& line) {
   UnmapUserFrom(user, battleId);
   if (inRoom) wiring_.session->RemoveBattleMember(user);
   RecountBattlePlayers(battleId);
-  if (inRoom && !own.empty() && user == own) {
-    ForgetRoom();
-    wiring_.services->ShowPage(LobbyTab::Battles);
-  }
+  if (inRoom && !own.empty() && user == own) ForgetRoom();
 }
 
 void BattleRoom::ForgetRoom() {
@@ -91,23 +89,17 @@ void BattleRoom::ForgetRoom() {
   wiring_.session->battleMembers.clear();
   ClearStartRects();
   wiring_.autohost->Reset();
+  wiring_.services->LeavePage(LobbyTab::Room, LobbyTab::Battles);
 }
 
 void BattleRoom::HandleJoinBattle(const ProtocolLine& line) {
   int battleId = -1;
   // A confirmation without a room id would leave a room page for no room.
   if (!ReadBattleId(line.args[0], battleId)) return IgnoreBattleLine(line);
-  const bool rejoined = RejoinPending();
-  const bool fresh = rejoined || JoinedBattleId() != battleId;
+  const RoomEntry entry = EntryInto(battleId);
+  const bool fresh = entry == RoomEntry::Rejoined || JoinedBattleId() != battleId;
   Enter(battleId);
-  if (!Identity().Known() || Identity() != chatRoom_) {
-    // The counter of lines added goes on: the room page tells the lines that
-    // arrived since it last drew by it, and one reset to the old count would
-    // leave the last room's lines on screen.
-    if (LobbyChannel* chat = wiring_.session->FindChannel("battle")) chat->messages.clear();
-    chatRoom_ = Identity();
-    ++chatRoomSerial_;
-  }
+  if (fresh) StartRoomChat();
   const std::string hash = line.args.size() >= 2 ? line.args[1] : std::string();
   const std::string own = wiring_.services->OwnName();
   if (!own.empty()) MapUser(own, battleId);
@@ -133,7 +125,7 @@ void BattleRoom::HandleJoinBattle(const ProtocolLine& line) {
   SetLocalReady(wiring_.settings->last_ready);
   SetLocalSpectator(wiring_.settings->last_spectator);
   SetStatusRequestPending(true);
-  ShowEnteredRoom(battleId, fresh, rejoined);
+  ShowEnteredRoom(battleId, fresh, entry);
   wiring_.services->Log("joined battle room " + line.args[0]);
 }
 
@@ -144,31 +136,45 @@ void BattleRoom::FollowRehost(const BattleInfo& battle, const std::string& oldFo
   // script password.
   if (old.Known() && passwordRoom_ == old) passwordRoom_ = Identity();
   chatRoom_ = Identity();
+  RememberChatRoom();
   const std::string own = wiring_.services->OwnName();
   if (!own.empty()) MapUser(own, battle.id);
   if (!battle.founder.empty()) MapUser(battle.founder, battle.id);
   wiring_.session->battleMembers.clear();
   ClearStartRects();
   RebuildRoomMembers();
-  wiring_.services->EnterRoomPage();
+  // The room page goes on showing it; a player elsewhere stays there.
+  if (wiring_.services->ShownPage() == LobbyTab::Room) wiring_.services->EnterRoomPage();
   const std::string founder = battle.founder.empty() ? oldFounder : battle.founder;
   wiring_.services->Log("battle rehost detected for " + founder + ": switched room to battle " +
                         std::to_string(battle.id));
   wiring_.chatNotice(ChatMessage{"battle", "system", "battle rehosted by " + founder, true, ClockTimeText()});
 }
 
-void BattleRoom::ShowEnteredRoom(int battleId, bool fresh, bool rejoined) {
+BattleRoom::RoomEntry BattleRoom::EntryInto(int battleId) const {
+  if (RejoinPending()) return RoomEntry::Rejoined;
+  return PendingBattleId() == battleId ? RoomEntry::Asked : RoomEntry::Forced;
+}
+
+void BattleRoom::ShowEnteredRoom(int battleId, bool fresh, RoomEntry entry) {
   if (!fresh) return;
-  if (!rejoined) {
+  const BattleInfo* battle = wiring_.session->FindBattle(battleId);
+  const std::string room =
+      "room " + std::to_string(battleId) + (battle && !battle->title.empty() ? " (" + battle->title + ")" : "");
+  // Back in the room lost with the connection: the player stays where they
+  // are (a line they are typing stays theirs), and is told.
+  if (entry == RoomEntry::Rejoined) {
+    wiring_.services->Notify(1, "Room rejoined", "Back in " + room + " after the reconnect.");
+    return;
+  }
+  // The Room page shows the room entered, its message field focused; a
+  // player on another page stays there.
+  if (wiring_.services->ShownPage() == LobbyTab::Room) {
     wiring_.services->EnterRoomPage();
     return;
   }
-  // Back in the room lost with the connection: the player stays where they
-  // are (a line they are typing stays theirs), and is told.
-  const BattleInfo* battle = wiring_.session->FindBattle(battleId);
-  const std::string title = battle && !battle->title.empty() ? " (" + battle->title + ")" : "";
-  wiring_.services->Notify(1, "Room rejoined",
-                           "Back in room " + std::to_string(battleId) + title + " after the reconnect.");
+  if (entry == RoomEntry::Forced)
+    wiring_.services->Notify(1, "In a room", "The server put you in " + room + ": the Room page shows it.");
 }
 
 void BattleRoom::HandleJoinBattleFailed(const ProtocolLine& line) {
@@ -183,12 +189,8 @@ void BattleRoom::HandleJoinBattleFailed(const ProtocolLine& line) {
     SetPendingBattleId(-1);
     return;
   }
-  // No room to show: the player stays with the battle list.
-  if (wiring_.services->ShownPage() == LobbyTab::Room) wiring_.services->ShowPage(LobbyTab::Battles);
-  Reset();
-  wiring_.autohost->Reset();
-  wiring_.session->battleMembers.clear();
-  ClearStartRects();
+  // No room to show: a player on its page sees the battle list.
+  ForgetRoom();
 }
 
 void BattleRoom::HandleForceQuitBattle(const ProtocolLine&) {

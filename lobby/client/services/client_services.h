@@ -35,6 +35,12 @@ class ClientServices {
   virtual void ShowPage(LobbyTab page) = 0;
   virtual LobbyTab ShownPage() const = 0;
   virtual void EnterRoomPage() = 0;
+  // What `page` showed went away (the room ended, ...): a player on it sees
+  // `instead`; a player on any other page stays there. The server never
+  // moves a player off a page it left alone.
+  void LeavePage(LobbyTab page, LobbyTab instead) {
+    if (ShownPage() == page) ShowPage(instead);
+  }
   // Saves the settings; a failure is logged and said once per reason.
   virtual bool StoreSettings() = 0;
   // Seconds on the client's clock.

@@ -96,9 +96,11 @@ TEST(BattleJoinServerTest, LeaveFirstThenJoinWithTheBattlesOwnScriptPassword) {
   window.Deinit();
 }
 
-// However the room ends, its message field goes with its page: the keys
-// that follow are the lobby's hotkeys again, and nothing piles up unseen.
-TEST_F(WindowBattleJoinTest, EveryWayOutOfTheRoomGivesTheKeysBack) {
+// However the room ends, its message field goes with its page and nothing
+// piles up unseen. After the player's own Leave the keys that follow are the
+// lobby's hotkeys again (after a way out the server made, they act on
+// nothing until a click, Enter or Escape: the program's test of page keys).
+TEST_F(WindowBattleJoinTest, EveryWayOutOfTheRoomTakesItsMessageFieldAlong) {
   struct Case {
     const char* name;
     std::function<void()> leave;
@@ -118,7 +120,10 @@ TEST_F(WindowBattleJoinTest, EveryWayOutOfTheRoomGivesTheKeysBack) {
       EnterRoom();
       loggedIn = true;
     } else {
-      Feed({OpenedLine(12, "Host"), "JOINBATTLE 12 hash", "JOINEDBATTLE 12 Bob"});
+      Feed({OpenedLine(12, "Host")});
+      window.roomCommands.SelectBattleById(12);
+      window.roomCommands.JoinSelectedBattle();
+      Feed({"JOINBATTLE 12 hash", "JOINEDBATTLE 12 Bob"});
     }
     ASSERT_EQ(window.activeTab, LobbyTab::Room);
     ASSERT_EQ(window.Shown().focus, FocusField::ChatInput);
@@ -126,6 +131,8 @@ TEST_F(WindowBattleJoinTest, EveryWayOutOfTheRoomGivesTheKeysBack) {
     EXPECT_EQ(window.activeTab, LobbyTab::Battles);
     EXPECT_EQ(window.Shown().focus, FocusField::None);
     EXPECT_FALSE(window.InsertFieldChar('1'));
+    EXPECT_EQ(window.chatInput, "");
+    if (std::string(c.name) != "Leave") continue;
     EXPECT_TRUE(window.EventKeyPressed('1', false, false, false));
     EXPECT_EQ(window.activeTab, LobbyTab::Login);
     for (const int key : {'j', '8'}) EXPECT_TRUE(window.EventKeyPressed(key, false, false, false));

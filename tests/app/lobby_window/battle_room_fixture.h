@@ -32,10 +32,12 @@ class BattleRoomTest : public LobbyWindowTest {
     Feed(ListRoomLines());
     sentBefore = Sent().size();
   }
-  // ListRoom, then the server takes Bob into battle 12, where Host and alice
-  // are already.
+  // ListRoom, then Bob joins battle 12 from its row and the server takes him
+  // in, where Host and alice are already.
   void EnterRoom() {
     ListRoom();
+    window.roomCommands.SelectBattleById(12);
+    window.roomCommands.JoinSelectedBattle();
     Feed(EnterRoomLines());
     sentBefore = Sent().size();
   }

@@ -142,11 +142,12 @@ TEST_F(LobbyWindowTest, APrivateMessageNotifiesAndChimesUnlessItsConversationIsO
   EXPECT_EQ(window.pmFlashUntil, 0.0);
   EXPECT_EQ(Notes().size(), 2u);
 
-  // The own echo selects its conversation and notifies nobody.
+  // A line from the own name (to oneself) moves nobody and notifies nobody.
   window.activeTab = LobbyTab::Log;
   Feed({"SAIDPRIVATE Bob note to self"});
-  EXPECT_EQ(window.activeTab, LobbyTab::Chat);
-  EXPECT_EQ(window.client.lobbyState.currentChannel, "pm:Bob");
+  EXPECT_EQ(window.activeTab, LobbyTab::Log);
+  EXPECT_EQ(window.client.lobbyState.currentChannel, "pm:alice");
+  EXPECT_EQ(window.client.lobbyState.FindChannel("pm:Bob")->messages.size(), 1u);
   EXPECT_EQ(Notes().size(), 2u);
   EXPECT_EQ(window.pmFlashUntil, 0.0);
 }

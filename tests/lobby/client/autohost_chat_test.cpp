@@ -129,7 +129,7 @@ TEST_F(AutohostChatTest, AReconnectIsAuthorisedOnlyByTheHost) {
   EXPECT_FALSE(client.autohost.ReconnectPending());
   EXPECT_FALSE(client.autohost.ReconnectAuthorized());  // used by the launch
   EXPECT_TRUE(LoggedLine("SPADS reconnect authorized; launching locally"));
-  EXPECT_TRUE(LoggedLine("launch auth: no password"));
+  EXPECT_TRUE(LoggedLine("launch auth: using script password"));
   EXPECT_EQ(Launches(), 1);
 
   // The next launch asks again; a launch while the request is open waits for

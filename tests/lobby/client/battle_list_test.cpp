@@ -158,7 +158,7 @@ TEST_F(ClientRoomTest, TheHostReopeningTheUsersRoomMovesTheUserAlong) {
   EXPECT_EQ(client.room.JoinedBattleId(), 30);
   EXPECT_EQ(client.room.PendingBattleId(), -1);
   EXPECT_FALSE(client.room.RejoinPending());
-  EXPECT_EQ(Page(), LobbyTab::Room);
+  EXPECT_EQ(Page(), LobbyTab::Chat) << "a player on another page stays there";
   EXPECT_TRUE(client.room.StartRects().empty());
   // Who was mapped to the old room is forgotten, except the user and the host.
   EXPECT_EQ(MappedBattle("Bob"), 30);

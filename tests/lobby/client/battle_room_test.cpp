@@ -136,7 +136,10 @@ TEST_F(ClientRoomTest, AJoinNoticeOfTheUserCarriesTheScriptPassword) {
   client.room.SetPendingBattleId(-1);
   Feed({"JOINEDBATTLE 12 Bob"});
   EXPECT_EQ(client.room.JoinedBattleId(), 12);
-  EXPECT_EQ(Page(), LobbyTab::Room);
+  // Unasked: the page stays, the player is told.
+  EXPECT_NE(Page(), LobbyTab::Room);
+  ASSERT_FALSE(Notes().empty());
+  EXPECT_EQ(Notes().back().title, "In a room");
   // The founder is in its room without a join notice of its own.
   EXPECT_EQ(MemberNames(), (std::vector<std::string>{"Bob", "Host"}));
 

@@ -56,7 +56,7 @@ class LobbyClientTest : public ::testing::Test {
   void LogInAgainAfterLosingRoom7() {
     client.room.Clear();
     LogIn();
-    Run({L("JOINBATTLE 7 hash")});
+    Run({C([](LobbyClient& c) { c.choices.JoinById(7); }), L("JOINBATTLE 7 hash")});
     Apply();
     client.HandleDisconnected("network thread stopped");
     client.lobbyState.connected = true;

@@ -105,9 +105,14 @@ TEST(ConcernAlone, TheRoomCountsItsBattleIntoTheListAndHandsItsNoticesToTheClien
   alone.session.UpsertBattle(Battle(7, "host"));
   alone.model.Assign(alone.session.battles);
   BattleRoom& room = alone.room;
+  // The server puts the player on the Battles page into the room: the page
+  // stays, a notification says where the player is.
+  alone.services.shown = LobbyTab::Battles;
   room.HandleJoinBattle(ParseProtocolLine("JOINBATTLE 7"));
   EXPECT_EQ(room.JoinedBattleId(), 7);
-  EXPECT_EQ(alone.services.shown, LobbyTab::Room);
+  EXPECT_EQ(alone.services.shown, LobbyTab::Battles);
+  ASSERT_FALSE(alone.services.notices.empty());
+  EXPECT_EQ(alone.services.notices.back().title, "In a room");
   EXPECT_EQ(room.CurrentBattle(), alone.session.FindBattle(7));
 
   room.HandleJoinedBattle(ParseProtocolLine("JOINEDBATTLE 7 alice"));
@@ -139,6 +144,7 @@ TEST(ConcernAlone, TheListingMovesTheRoomAlongWhenItsHostReopensIt) {
   EXPECT_EQ(Row(alone.model, 7)->playerCount, 1) << "its founder is in it";
 
   alone.room.Enter(7);
+  alone.services.shown = LobbyTab::Room;
   ASSERT_EQ(alone.room.Identity().founder, "host");
   const uint64_t chat = alone.room.ChatRoomSerial();
   listing.ListBattle(Battle(8, "host"));

@@ -63,7 +63,8 @@ TEST_F(LobbyClientTest, FailuresAreSaidWhereThePlayerLooks) {
        "Join refused",
        LobbyTab::Battles},
       {"a kick from the room",
-       {L("JOINBATTLE 7 hash"), L("FORCEQUITBATTLE"), L("LEFTBATTLE 7 bob")},
+       {C([](LobbyClient& c) { c.choices.JoinById(7); }), L("JOINBATTLE 7 hash"), L("FORCEQUITBATTLE"),
+        L("LEFTBATTLE 7 bob")},
        "",
        "Removed from the room",
        LobbyTab::Battles},
@@ -425,14 +426,20 @@ TEST_F(LobbyClientTest, TheAgreementIsKeptReadableUntilTheLoginIsAccepted) {
        L(R"(AGREEMENT Be nice.\par})")});
   EXPECT_TRUE(client.account.AgreementText().empty()) << "shown once complete";
   Run({L("AGREEMENTEND")});
-  Apply();
+  std::vector<ClientNotice> notices = Apply();
   EXPECT_EQ(client.account.AgreementText(), "Terms of use\nBe nice.");
-  EXPECT_EQ(page, LobbyTab::Login) << "beside Confirm Code";
+  // The terms wait on the Login page, beside Confirm Code; a player on
+  // another page stays there and is told.
+  EXPECT_EQ(page, LobbyTab::Battles);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].title, "Terms to accept");
   EXPECT_TRUE(Logged("server agreement complete: enter the email verification code and press Confirm Code"));
 
   // A second agreement replaces the first; a refusal keeps it; the accepted
   // login ends it.
+  page = LobbyTab::Login;
   Run({L("AGREEMENT New terms"), L("AGREEMENTEND")});
+  EXPECT_TRUE(Apply().empty()) << "read where the player is";
   EXPECT_EQ(client.account.AgreementText(), "New terms");
   Run({L("DENIED Wrong code")});
   EXPECT_EQ(client.account.AgreementText(), "New terms");

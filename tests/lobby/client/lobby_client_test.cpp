@@ -76,23 +76,30 @@ TEST_F(LobbyClientTest, TheRoomPageIsAskedForThroughNotices) {
   // Asking to join shows the room but leaves the keys where they were, so
   // that F10 and the page keys still work while the server has not answered.
   Run({C([](LobbyClient& c) { c.choices.JoinById(7); })});
-  std::vector<ClientNotice> notices = client.TakeNotices();
+  std::vector<ClientNotice> notices = Apply();
   ASSERT_FALSE(notices.empty());
   EXPECT_EQ(notices.back().kind, ClientNotice::Kind::PageSwitch);
   EXPECT_EQ(notices.back().page, LobbyTab::Room);
   EXPECT_FALSE(notices.back().focusChat);
   // The server's answer enters the room: its message field takes the keys.
   Run({L("JOINBATTLE 7 hash")});
-  notices = client.TakeNotices();
+  notices = Apply();
   ASSERT_FALSE(notices.empty());
   EXPECT_EQ(notices.back().kind, ClientNotice::Kind::PageSwitch);
   EXPECT_EQ(notices.back().page, LobbyTab::Room);
   EXPECT_TRUE(notices.back().focusChat);
   EXPECT_TRUE(Logged("joined battle room 7"));
   Run({L("LEFTBATTLE 7 bob")});
-  notices = client.TakeNotices();
+  notices = Apply();
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0].page, LobbyTab::Battles);
+  // The server moves only a player who is on the page that went away.
+  Run({C([](LobbyClient& c) { c.choices.JoinById(7); }), L("JOINBATTLE 7 hash")});
+  Apply();
+  page = LobbyTab::Chat;
+  Run({L("LEFTBATTLE 7 bob")});
+  EXPECT_TRUE(Apply().empty());
+  EXPECT_EQ(page, LobbyTab::Chat);
 }
 
 TEST_F(LobbyClientTest, TheAccountWaitsForTheGreeting) {

@@ -98,10 +98,12 @@ class ClientRoomTest : public ::testing::Test {
     Feed(ListRoomLines());
     sentBefore = Sent().size();
   }
-  // ListRoom, then the server takes Bob into battle 12, where Host and alice
-  // are already.
+  // ListRoom, then Bob asks for battle 12 and the server takes him in, where
+  // Host and alice are already.
   void EnterRoom() {
     ListRoom();
+    client.choices.JoinById(12);
+    Apply();
     Feed(EnterRoomLines());
     sentBefore = Sent().size();
   }

@@ -1,0 +1,340 @@
+// A page change the player did not make, as the player meets it: the real
+// program against the scripted lobby server, driven through its window.
+// Whatever the server does to the page (a kick, a forced leave or join, a
+// room gone after a restart, a login answer under another account), the keys
+// typed on act on nothing until a click, Enter or Escape, whether the
+// message field held a half-typed line or had just sent one; a half-typed
+// line stays with the room it was typed for. The server moves only a player
+// who is on the page that went away: on another page the keys go on into
+// the field there. Where the page stays (the room's battle closed, the room
+// joined again after a reconnect) the keys go on into the room's field.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/lobby_window/focus_field.h"
+#include "tests/support/dumped_player.h"
+#include "tests/support/fake_lobby_server.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_time.h"
+
+using namespace std::chrono_literals;
+using palvestrine::FocusField;
+using palvestrine::LobbyTab;
+using test::BattleOpened;
+using test::DumpedPlayer;
+using Row = test::PlayerRow;
+
+namespace {
+
+// What the player's keys do when they act as page keys, as the Log page
+// says it: a join, a scan, a login, a connect, a launch.
+const std::vector<std::string> kPageKeyTraces = {"local scan queued",
+                                                 "local scan already queued",
+                                                 "login ignored",
+                                                 "connecting to",
+                                                 "launch blocked",
+                                                 "no selected battle to launch",
+                                                 "no selected battle to join",
+                                                 "already in battle ",
+                                                 "login queued"};
+
+size_t PageKeyTraces(const std::string& log) {
+  size_t count = 0;
+  for (const std::string& trace : kPageKeyTraces)
+    for (size_t at = log.find(trace); at != std::string::npos; at = log.find(trace, at + 1)) ++count;
+  return count;
+}
+
+// The word after the command in the last line the connection sent.
+std::string LastWord1(const std::vector<std::string>& lines) {
+  const std::string line = lines.empty() ? std::string() : lines.back();
+  const size_t blank = line.find(' ');
+  if (blank == std::string::npos) return {};
+  return line.substr(blank + 1, line.find(' ', blank + 1) - blank - 1);
+}
+
+// A server that logs in `accepted` among these battles and takes bob into
+// any battle he asks for.
+std::unique_ptr<test::FakeLobbyServer> ServerWith(int port, const std::vector<std::string>& battles,
+                                                  const std::string& accepted = "bob") {
+  auto server = std::make_unique<test::FakeLobbyServer>(port);
+  server->SendLine("TASSERVER 0.38 * 8201 0")
+      .AwaitLine("LOGIN", 60s)
+      .SendLine("ACCEPTED " + accepted)
+      .SendLine("ADDUSER host DE 0 1 SPADS")
+      .SendLine("ADDUSER carol DE 0 2 SPADS")
+      .SendLine("ADDUSER " + accepted + " DE 0 3 Marvolund");
+  for (const std::string& battle : battles) server->SendLine(battle);
+  server->SendLine("LOGININFOEND").AwaitLine("JOIN main", 60s).SendLine("JOIN main").SendLine("CLIENTS main bob");
+  server->Answer("JOINBATTLE", [](const std::vector<std::string>& lines) -> std::vector<std::string> {
+    const std::string id = LastWord1(lines);
+    return {"JOINBATTLE " + id + " hash", "JOINEDBATTLE " + id + " bob"};
+  });
+  return server;
+}
+
+struct FieldState {
+  const char* name;
+  // The line half typed when the server acts; empty: the field had just
+  // sent a line and still has the keys.
+  std::string half;
+};
+
+class PlayerPageKeys : public ::testing::TestWithParam<FieldState> {};
+
+}  // namespace
+
+TEST_P(PlayerPageKeys, NoKeyActsAfterAPageChangeThePlayerDidNotMake) {
+  const std::string half = GetParam().half;
+  // The rest of the line: page keys among its letters (o k j c l 1 s),
+  // then Enter (which launches, with no field).
+  const std::string rest = "ok join cl 1 s";
+  const std::string line = half + rest;
+  const std::string keptToast =
+      "2 Line kept: The page changed as you typed: your unsent line is kept for the room "
+      "\"A game\" of host";
+  const std::string toast = half.empty() ? "2 Page changed" : keptToast;
+  test::TempDir dir;
+  const std::vector<std::string> battles = {BattleOpened(7, "host", "A game"), BattleOpened(8, "carol", "Other game")};
+  auto server = ServerWith(0, battles);
+  const int port = server->port();
+  DumpedPlayer p(dir.path(), port);
+  ASSERT_TRUE(p.player->WaitForWindow(120s)) << p.player->Output();
+  // The Log page's lines of the server's lines so far, on disk: a marker
+  // line and enough after it for the log to write them out.
+  int markers = 0;
+  const auto logCaughtUp = [&] {
+    const std::string marker = "NOOP marker" + std::to_string(++markers);
+    std::string lines = marker + "\n";
+    for (int i = 0; i < 20; ++i) lines += "PONG\n";
+    server->Push(lines);
+    return test::WaitFor([&] { return p.SessionLog().find(marker) != std::string::npos; },
+                         test_time::Scaled(std::chrono::seconds(60)));
+  };
+  // The message field as the server finds it: a line half typed, or one
+  // just sent; the program has taken every key before the server acts.
+  int sent = 0;
+  const auto ready = [&](const char* name) {
+    if (!half.empty())
+      return Row{.name = name,
+                 .player =
+                     [&](DumpedPlayer& d) {
+                       return d.Click("FocusField", static_cast<int>(FocusField::ChatInput)) && d.player->Type(half);
+                     },
+                 .shown = {half.substr(0, half.size() - 1)}};
+    const std::string said = "line " + std::to_string(++sent);
+    return Row{
+        .name = name, .player = [said](DumpedPlayer& d) { return d.SayLine(said); }, .received = {"SAYBATTLE " + said}};
+  };
+  // The rest of the line and Enter, typed after the server acted; the
+  // traces a page key would leave are counted before, and the Log page has
+  // had time to show them after.
+  size_t tracesBefore = 0;
+  int connectionsBefore = 0;
+  const auto typeOn = [&](DumpedPlayer& d) {
+    tracesBefore = PageKeyTraces(d.SessionLog());
+    connectionsBefore = server->Connections();
+    const bool typed = d.player->Type(rest) && d.player->Key("Return");
+    std::this_thread::sleep_for(test_time::Scaled(1500ms));
+    return typed && logCaughtUp();
+  };
+  const auto nothingActed = [&](LobbyTab page) {
+    return [&, page] {
+      return p.Tab() == static_cast<int>(page) && PageKeyTraces(p.SessionLog()) == tracesBefore &&
+             server->Connections() == connectionsBefore;
+    };
+  };
+  const std::vector<std::string> noAction = {"JOINBATTLE", "LEAVEBATTLE", "SAY", "LOGIN", "MYBATTLESTATUS"};
+  const auto clickTab = [](LobbyTab tab) { return [tab](DumpedPlayer& d) { return d.ShowPage(tab); }; };
+  // Back in room 7: a half-typed line is back in its field and goes there.
+  const auto backIn7 = [&](const char* name) {
+    return Row{.name = name,
+               .player =
+                   [&](DumpedPlayer& d) {
+                     return d.JoinBattle(7) &&
+                            (half.empty() || (d.Click("FocusField", static_cast<int>(FocusField::ChatInput)) &&
+                                              d.player->Key("Return")));
+                   },
+               .titles = {"connected | logged in | room 7"},
+               .received = half.empty() ? std::vector<std::string>{"JOINBATTLE 7 "}
+                                        : std::vector<std::string>{"JOINBATTLE 7 ",
+                                                                   "SAYBATTLE " + half.substr(0, half.size() - 1)},
+               .tab = static_cast<int>(LobbyTab::Room)};
+  };
+  const std::vector<Row> rows = {
+      test::InRoom7(),
+      // --- the room's page went away: the battle list, keys held ---
+      ready("kicked"),
+      {.name = "the host kicks bob: the Battles page, and a toast",
+       .server = [&] { server->Push("FORCEQUITBATTLE\nLEFTBATTLE 7 bob\n"); },
+       .titles = {"connected | logged in"},
+       .tab = static_cast<int>(LobbyTab::Battles),
+       .notification = toast},
+      {.name = "the rest of the line and Enter after the kick: nothing acts",
+       .player = typeOn,
+       .notReceived = noAction,
+       .holds = nothingActed(LobbyTab::Battles)},
+      {.name = "a click gives the page keys back",
+       .player = [](DumpedPlayer& d) { return d.ShowPage(LobbyTab::Battles) && d.player->Key("2"); },
+       .tab = static_cast<int>(LobbyTab::Log)},
+      backIn7("back in room 7 after the kick"),
+      ready("forced out"),
+      {.name = "the server takes bob out of the room",
+       .server = [&] { server->Push("LEFTBATTLE 7 bob\n"); },
+       .titles = {"connected | logged in"},
+       .tab = static_cast<int>(LobbyTab::Battles),
+       .notification = toast},
+      {.name = "the rest of the line and Enter after the forced leave: nothing acts",
+       .player = typeOn,
+       .notReceived = noAction,
+       .holds = nothingActed(LobbyTab::Battles)},
+      {.name = "a click", .player = clickTab(LobbyTab::Battles)},
+      backIn7("back in room 7 after the forced leave"),
+      // --- the Room page shows another room: keys held ---
+      ready("forced into another room"),
+      {.name = "the server puts bob into carol's room 8",
+       .server = [&] { server->Push("JOINBATTLE 8 hash\nJOINEDBATTLE 8 bob\n"); },
+       .titles = {"connected | logged in | room 8"},
+       .tab = static_cast<int>(LobbyTab::Room),
+       .notification = toast},
+      {.name = "the rest of the line and Enter in room 8: nothing is said there",
+       .player = typeOn,
+       .notReceived = noAction,
+       .tab = static_cast<int>(LobbyTab::Room),
+       .notShown = {rest},
+       .holds = nothingActed(LobbyTab::Room)},
+      {.name = "a click", .player = clickTab(LobbyTab::Room)},
+      backIn7("back in room 7 from room 8, the line with it"),
+      // --- a player on another page stays there: the keys go into its field ---
+      {.name = "on the Chat page",
+       .player =
+           [&](DumpedPlayer& d) {
+             return d.ShowPage(LobbyTab::Chat) &&
+                    (half.empty()
+                         ? d.SayLine("in main")
+                         : d.Click("FocusField", static_cast<int>(FocusField::ChatInput)) && d.player->Type(half));
+           },
+       .received = half.empty() ? std::vector<std::string>{"SAY main in main"} : std::vector<std::string>{},
+       .shown = half.empty() ? std::vector<std::string>{} : std::vector<std::string>{half.substr(0, half.size() - 1)}},
+      {.name = "out of the room while on the Chat page: the page stays",
+       .server = [&] { server->Push("LEFTBATTLE 7 bob\n"); },
+       .titles = {"connected | logged in"},
+       .tab = static_cast<int>(LobbyTab::Chat)},
+      {.name = "the line goes on in #main, and goes there",
+       .player = typeOn,
+       .received = {"SAY main " + line},
+       .notReceived = {"JOINBATTLE", "LEAVEBATTLE", "SAYBATTLE", "LOGIN"},
+       .holds = nothingActed(LobbyTab::Chat)},
+      {.name = "back in room 7 from the Chat page",
+       .player = [](DumpedPlayer& d) { return d.JoinBattle(7); },
+       .titles = {"connected | logged in | room 7"},
+       .received = {"JOINBATTLE 7 "},
+       .tab = static_cast<int>(LobbyTab::Room)},
+      // --- the page stays: the keys go on into the room's field ---
+      ready("battle closed"),
+      {.name = "the room's battle closes: the room stays, for its host to open it again",
+       .server = [&] { server->Push("BATTLECLOSED 7\n"); },
+       .tab = static_cast<int>(LobbyTab::Room),
+       .holds = logCaughtUp},
+      {.name = "the line goes on in the room's field, and to the room",
+       .player = typeOn,
+       .received = {"SAYBATTLE " + line},
+       .notReceived = {"JOINBATTLE", "LEAVEBATTLE", "SAY ", "LOGIN"},
+       .holds = nothingActed(LobbyTab::Room)},
+      {.name = "the host opens it again",
+       .server = [&] { server->Push(BattleOpened(7, "host", "A game") + "\n"); },
+       .titles = {"connected | logged in | room 7"},
+       .tab = static_cast<int>(LobbyTab::Room),
+       .holds = logCaughtUp},
+      ready("a reconnect"),
+      {.name = "the server restarts with the room: bob is back in it, the page stays",
+       .server =
+           [&] {
+             server.reset();
+             server = ServerWith(port, battles);
+           },
+       .titles = {"connected | logged in | room 7"},
+       .received = {"LOGIN bob ", "JOIN main", "JOINBATTLE 7 "},
+       .tab = static_cast<int>(LobbyTab::Room),
+       .notification = "1 Room rejoined"},
+      {.name = "the line goes on in the room's field, and to the room",
+       .player = typeOn,
+       .received = {"SAYBATTLE " + line},
+       .notReceived = {"JOINBATTLE", "LEAVEBATTLE", "SAY ", "LOGIN"},
+       .holds = nothingActed(LobbyTab::Room)},
+      // --- a reconnect whose room is gone: the battle list, keys held ---
+      ready("the room gone after a restart"),
+      {.name = "the server restarts, carol's battle under id 7",
+       .server =
+           [&] {
+             server.reset();
+             server = ServerWith(port, {BattleOpened(7, "carol", "Delta room")});
+           },
+       .titles = {"connected | logged in"},
+       .received = {"LOGIN bob ", "JOIN main"},
+       .notReceived = {"JOINBATTLE"},
+       .tab = static_cast<int>(LobbyTab::Room)},
+      {.name = "host is waited for a minute: Room gone, the Battles page",
+       .server = [] { std::this_thread::sleep_for(55s); },
+       .notReceived = {"JOINBATTLE"},
+       .tab = static_cast<int>(LobbyTab::Battles),
+       .notification = "2 Room gone",
+       .holds = [&] { return p.ShowsNotification(toast); }},
+      {.name = "the rest of the line and Enter: carol's battle, listed first, is not joined",
+       .player = typeOn,
+       .notReceived = noAction,
+       .holds = nothingActed(LobbyTab::Battles)},
+      {.name = "a click", .player = clickTab(LobbyTab::Battles)},
+      {.name = "carol's battle 7: its field holds nothing of host's room",
+       .player = [](DumpedPlayer& d) { return d.JoinBattle(7); },
+       .titles = {"connected | logged in | room 7"},
+       .received = {"JOINBATTLE 7 "},
+       .tab = static_cast<int>(LobbyTab::Room),
+       .notShown = {half.empty() ? rest : half}},
+      {.name = "host opens the room again as battle 9: its line is in its field, and goes there",
+       .server = [&] { server->Push(BattleOpened(9, "host", "A game") + "\n"); },
+       .player =
+           [&](DumpedPlayer& d) {
+             return d.JoinBattle(9) &&
+                    (half.empty() ||
+                     (d.Click("FocusField", static_cast<int>(FocusField::ChatInput)) && d.player->Key("Return")));
+           },
+       .titles = {"connected | logged in | room 9"},
+       .received = half.empty() ? std::vector<std::string>{"LEAVEBATTLE", "JOINBATTLE 9 "}
+                                : std::vector<std::string>{"LEAVEBATTLE", "JOINBATTLE 9 ",
+                                                           "SAYBATTLE " + half.substr(0, half.size() - 1)},
+       .tab = static_cast<int>(LobbyTab::Room)},
+      // --- a login answer under another account: the room goes, keys held ---
+      ready("a login answer"),
+      {.name = "the server restarts and logs the connection in as alice: the Battles page",
+       .server =
+           [&] {
+             server.reset();
+             server = ServerWith(port, {BattleOpened(9, "host", "A game")}, "alice");
+           },
+       .titles = {"connected | logged in"},
+       .received = {"LOGIN bob ", "JOIN main"},
+       .notReceived = {"JOINBATTLE"},
+       .tab = static_cast<int>(LobbyTab::Battles),
+       .notification = half.empty() ? "2 Page changed"
+                                    : "2 Line gone: Another account logged in as you typed: your unsent line went "
+                                      "with the last one"},
+      {.name = "the rest of the line and Enter: nothing acts, nothing of bob's is said",
+       .player = typeOn,
+       .notReceived = noAction,
+       .holds = nothingActed(LobbyTab::Battles)},
+  };
+  test::PlayRows(p, server, rows);
+  ASSERT_TRUE(p.player->Key("Escape"));
+  EXPECT_EQ(p.player->KeyUntilItQuits("F10"), 0) << p.player->Output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, PlayerPageKeys,
+                         ::testing::Values(FieldState{"EmptyField", ""}, FieldState{"HalfTypedField", "half a line "}),
+                         [](const ::testing::TestParamInfo<FieldState>& param) { return param.param.name; });
