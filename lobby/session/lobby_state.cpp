@@ -138,9 +138,10 @@ std::vector<std::string> LobbyState::DropOldPrivateConversations() {
   return dropped;
 }
 
-LobbyChannel* LobbyState::FindOrAddServerChannel(const std::string& name) {
+LobbyChannel* LobbyState::FindOrAddServerChannel(const std::string& name, bool joined) {
   if (LobbyChannel* channel = FindChannel(name)) return channel;
-  if (!IsPrivateChannel(name) && channels.size() - privateOrder_.size() >= kMaxChannels) return nullptr;
+  const size_t cap = joined ? kMaxChannels + kMaxJoinedChannels : kMaxChannels;
+  if (!IsPrivateChannel(name) && channels.size() - privateOrder_.size() >= cap) return nullptr;
   return &FindOrAddChannel(name);
 }
 

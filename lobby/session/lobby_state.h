@@ -59,6 +59,10 @@ constexpr size_t kMaxPrivateConversations = 200;
 // Channels a server can make known (private conversations apart): one that
 // names a new channel in every line lists no more than these.
 constexpr size_t kMaxChannels = 1000;
+// Beyond those, room for the channels the server puts the player in or
+// answers a join of: a server that first names kMaxChannels others still
+// gets the player into #main.
+constexpr size_t kMaxJoinedChannels = 1000;
 
 // A line sent to a channel with SAY that the server has not answered yet. It
 // answers each in order: the line echoed to the channel from the user, or a
@@ -202,8 +206,10 @@ class LobbyState {
   LobbyChannel& FindOrAddChannel(const std::string& name);
   // The same for a channel a server names: a new channel (not a private
   // conversation) only while fewer than kMaxChannels are known; null when
-  // the list is full.
-  LobbyChannel* FindOrAddServerChannel(const std::string& name);
+  // the list is full. A channel the server says the player is in
+  // (`joined`), or answers the player's join of, counts while fewer than
+  // kMaxChannels + kMaxJoinedChannels are known.
+  LobbyChannel* FindOrAddServerChannel(const std::string& name, bool joined = false);
   LobbyChannel* FindChannel(const std::string& name);
   // Find-or-add the channel as a server names it (nothing when the list is
   // full) and append the user unless already a member. False when the user

@@ -36,6 +36,7 @@ using palvestrine::LobbyTab;
 using test::BattleOpened;
 using test::DumpedPlayer;
 using test::PlayRows;
+using test::Tail;
 using Row = test::PlayerRow;
 
 namespace {
@@ -211,6 +212,49 @@ TEST(PlayerWords, AnotherAccountStartsWithNothingOfTheFirst) {
        .notShown = {"bob says hi", "bob in velmarch", "/join velmarch"}},
   };
   PlayRows(p, server, rows);
+  ASSERT_TRUE(p.player->Key("Escape"));
+  EXPECT_EQ(p.player->KeyUntilItQuits("F10"), 0) << p.player->Output();
+}
+
+// A server names a thousand channels before it answers bob's JOIN main,
+// then puts him in #forced2: both count beside the thousand it merely
+// named. #main is listed; #forced2's line is kept and shows when bob turns
+// to it ("/join" of a channel he is in sends nothing).
+TEST(PlayerWords, ChannelsThePlayerIsInCountBesideTheOnesAServerNames) {
+  test::TempDir dir;
+  auto server = std::make_unique<test::FakeLobbyServer>();
+  server->SendLine("TASSERVER 0.38 * 8201 0")
+      .AwaitLine("LOGIN", 60s)
+      .SendLine("ACCEPTED bob")
+      .SendLine("ADDUSER carol DE 0 2 Marvolund")
+      .SendLine("ADDUSER bob DE 0 3 Marvolund")
+      .SendLine("LOGININFOEND")
+      .AwaitLine("JOIN main", 60s);
+  for (int i = 0; i < 1000; ++i) server->SendLine("CHANNEL named" + std::to_string(i) + " 3");
+  server->SendLine("JOIN main").SendLine("CLIENTS main bob carol");
+  DumpedPlayer p(dir.path(), server->port());
+  ASSERT_TRUE(p.player->WaitForWindow(120s)) << p.player->Output();
+  const std::vector<Row> rows = {
+      {.name = "#main is listed beside the thousand named",
+       .player = [](DumpedPlayer& d) { return d.ShowPage(LobbyTab::Chat); },
+       .titles = {"connected | logged in"},
+       .shown = {"Channels 1001", "Channel #main"}},
+      {.name = "the server puts bob in #forced2 and carol speaks there",
+       .server = [&] { server->Push("JOIN forced2\nSAID forced2 carol hello in forced2\n"); },
+       .shown = {"Channels 1002"}},
+      {.name = "turning to #forced2 shows its line and joins nothing",
+       .player = [](DumpedPlayer& d) { return d.SayLine("/join forced2"); },
+       .notReceived = {"JOIN "},
+       .shown = {"Channel #forced2", "hello in forced2"}},
+  };
+  PlayRows(p, server, rows);
+  // The log file takes lines in batches: enough lines after a marker write
+  // out all before it.
+  std::string marker = "NOOP marker\n";
+  for (int i = 0; i < 20; ++i) marker += "PONG\n";
+  server->Push(marker);
+  ASSERT_TRUE(test::WaitFor([&] { return p.SessionLog().find("NOOP marker") != std::string::npos; }, 60s));
+  EXPECT_EQ(p.SessionLog().find("which this client is not in"), std::string::npos) << Tail(p.SessionLog());
   ASSERT_TRUE(p.player->Key("Escape"));
   EXPECT_EQ(p.player->KeyUntilItQuits("F10"), 0) << p.player->Output();
 }

@@ -126,8 +126,10 @@ class Chat {
   // it on screen, or it is the joined room's. Other lines make no
   // conversation; the log names each such channel once.
   bool KeepsLinesOf(const std::string& channel);
-  // The channel as the server names it, null past kMaxChannels (logged once).
-  LobbyChannel* ServerChannel(const std::string& name);
+  // The channel as the server names it, null past kMaxChannels (logged once);
+  // one the player is in or asked to join (`joined`) has the room of
+  // kMaxJoinedChannels more.
+  LobbyChannel* ServerChannel(const std::string& name, bool joined = false);
   // Members were left out of a channel's list for the bounds: said once a login.
   void MembersLeftOut();
   void HandleChannelChat(const ProtocolLine& line, bool action);
@@ -142,6 +144,7 @@ class Chat {
   bool unkeptPastLogged_ = false;
   bool channelCapLogged_ = false;
   bool memberCapLogged_ = false;
+  bool joinedCapLogged_ = false;
   double lastRingTime_ = 0.0;
   // The channel of the CLIENTS lines being received in a row.
   std::string clientsListChannel_;

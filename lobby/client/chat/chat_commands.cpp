@@ -15,6 +15,7 @@ void Chat::AfterLogin() {
   unkeptPastLogged_ = false;
   channelCapLogged_ = false;
   memberCapLogged_ = false;
+  joinedCapLogged_ = false;
   // A battle room's channel comes with its room (whose own rejoin asks for
   // it), never by a JOIN: a room left stays left.
   for (LobbyChannel& channel : wiring_.session->channels)

@@ -32,17 +32,24 @@ void Chat::SeeServerCommand(const std::string& command) {
   if (command != "CLIENTS") clientsListChannel_.clear();
 }
 
-LobbyChannel* Chat::ServerChannel(const std::string& name) {
-  LobbyChannel* channel = wiring_.session->FindOrAddServerChannel(name);
-  if (!channel && !std::exchange(channelCapLogged_, true)) {
+LobbyChannel* Chat::ServerChannel(const std::string& name, bool joined) {
+  LobbyChannel* channel = wiring_.session->FindOrAddServerChannel(name, joined);
+  if (channel) return channel;
+  if (!joined && !std::exchange(channelCapLogged_, true)) {
     wiring_.services->Log("the server names more than " + std::to_string(kMaxChannels) +
                           " channels; the others are not listed");
   }
-  return channel;
+  if (joined && !std::exchange(joinedCapLogged_, true)) {
+    wiring_.services->Log("the server puts this client in more than " + std::to_string(kMaxJoinedChannels) +
+                          " channels beside the ones it names; #" + name + " and the others are not listed");
+  }
+  return nullptr;
 }
 
 void Chat::HandleJoin(const ProtocolLine& line) {
-  LobbyChannel* joined = ServerChannel(line.args[0]);
+  // Asked for or not, the player is in it: it counts beside the channels the
+  // server merely names.
+  LobbyChannel* joined = ServerChannel(line.args[0], true);
   if (!joined) return;
   LobbyChannel& channel = *joined;
   channel.joined = true;
@@ -55,7 +62,7 @@ void Chat::HandleJoin(const ProtocolLine& line) {
 void Chat::HandleJoinFailed(const ProtocolLine& line) {
   const std::string reason = TextAfterWords(line);
   LobbyState& session = *wiring_.session;
-  LobbyChannel* refused = ServerChannel(line.args[0]);
+  LobbyChannel* refused = ServerChannel(line.args[0], true);
   if (!refused) return;
   LobbyChannel& channel = *refused;
   channel.joinAsked = false;

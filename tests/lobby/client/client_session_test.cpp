@@ -428,19 +428,34 @@ TEST_F(ClientSessionTest, ALineToAChannelTheUserIsNotInMakesNoConversation) {
 }
 
 // A server names at most kMaxChannels channels; the Log page says so once.
+// A channel it puts the player in, or answers the player's join of, counts
+// beside them, up to kMaxJoinedChannels more.
 TEST_F(ClientSessionTest, AServerNamesAtMostTheChannelCap) {
   LogIn();
   std::string channels = "CHANNELS";
   for (size_t i = 0; i < kMaxChannels + 50; ++i) channels += " c" + std::to_string(i);
-  Feed({channels, "JOIN late", "CLIENTS later alice", "SAID late alice hi"});
-  EXPECT_EQ(client.lobbyState.channels.size(), kMaxChannels);
-  EXPECT_EQ(client.lobbyState.FindChannel("late"), nullptr);
+  Feed({channels, "JOIN late", "CLIENTS later alice", "SAID late alice hi", "JOINFAILED asked no entry"});
+  EXPECT_EQ(client.lobbyState.channels.size(), kMaxChannels + 2);
+  ASSERT_NE(client.lobbyState.FindChannel("late"), nullptr);
+  EXPECT_TRUE(client.lobbyState.FindChannel("late")->joined);
+  EXPECT_EQ(client.lobbyState.FindChannel("late")->messages.size(), 1u);
+  EXPECT_NE(client.lobbyState.FindChannel("asked"), nullptr);
   EXPECT_EQ(client.lobbyState.FindChannel("later"), nullptr);
-  const std::vector<std::string> logged = Logged();
+  std::vector<std::string> logged = Logged();
   EXPECT_EQ(
       std::count(logged.begin(), logged.end(),
                  "the server names more than " + std::to_string(kMaxChannels) + " channels; the others are not listed"),
       1);
+  // The bound holds for the channels the player is put in too.
+  std::vector<std::string> joins;
+  for (size_t i = 0; i < kMaxJoinedChannels + 10; ++i) joins.push_back("JOIN forced" + std::to_string(i));
+  Feed(joins);
+  EXPECT_EQ(client.lobbyState.channels.size(), kMaxChannels + kMaxJoinedChannels);
+  logged = Logged();
+  EXPECT_EQ(std::count_if(
+                logged.begin(), logged.end(),
+                [](const std::string& line) { return line.rfind("the server puts this client in more than", 0) == 0; }),
+            1);
 }
 
 TEST_F(ClientSessionTest, RingsAreLimitedToOneNotificationInTwoSeconds) {
