@@ -229,8 +229,6 @@ class Ostrel {
   void PushNotification(int level, const std::string& title, const std::string& text, uint64_t durationMs);
   // Drops the notifications whose duration has passed.
   void ExpireNotifications();
-  // Drops every notification shown.
-  void ClearNotifications();
   // The toasts in the top-right corner, newest on top.
   void DrawNotifications();
 

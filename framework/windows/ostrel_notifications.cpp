@@ -39,11 +39,6 @@ void Ostrel::ExpireNotifications() {
   if (notifications_.Expire(NowMs()) && services_.rend) services_.rend->RequestFrame();
 }
 
-void Ostrel::ClearNotifications() {
-  notifications.Clear();
-  if (services_.rend) services_.rend->RequestFrame();
-}
-
 void Ostrel::DrawNotifications() {
   Rend* rend = services_.rend;
   if (notifications_.Entries().empty() || !rend || !rend->Font || !services_.sdl) return;
