@@ -14,6 +14,7 @@
 #include "framework/core/atomic_file.h"
 #include "lobby/downloads/content_folders.h"
 #include "lobby/downloads/download_text.h"
+#include "lobby/downloads/mirror_url.h"
 #include "lobby/downloads/stop_flag.h"
 #include "lobby/session/windows_conventions.h"
 #include "platform/regular_file.h"
@@ -126,7 +127,7 @@ void SetTransferOptions(CURL* h, const std::string& url, const DownloadLimit& li
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   // Once on https, a redirect may not go back to plain http.
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, StartsWith(url, "https://") ? "https" : "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, IsSecureWebAddress(url) ? "https" : "http,https");
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxDownloadRedirects);
   if (limit.bytes > 0) curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limit.bytes));
@@ -215,7 +216,7 @@ bool DownloadFileBuiltin(const std::string& url, const fs::path& target, std::ve
     return false;
   }
   log.push_back("sync running: built-in download " + RedactUrl(url) + " -> " + target.string());
-  if (!StartsWith(url, "http://") && !StartsWith(url, "https://")) {
+  if (!IsWebAddress(url)) {
     log.push_back("sync: download refused: only http and https addresses are fetched: " + RedactUrl(url));
     say("not an http or https address");
     return false;

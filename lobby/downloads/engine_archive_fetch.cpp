@@ -134,7 +134,7 @@ bool CheckArchive(const std::string& part, const fs::path& file, const ReleaseAs
 }  // namespace
 
 bool EngineUrlPolicy::Allows(const std::string& url) const {
-  return StartsWith(url, "https://") || (allowHttp && StartsWith(url, "http://"));
+  return IsSecureWebAddress(url) || (allowHttp && IsWebAddress(url));
 }
 
 bool FetchEngineArchive(const std::string& url, const fs::path& file, const ReleaseAsset* asset,

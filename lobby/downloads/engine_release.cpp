@@ -76,7 +76,7 @@ class EngineReleaseDownload {
     }
     if (!PrepareFolders()) return false;
     mirror_.url = MirrorBase(mirror_.url);
-    policy_.allowHttp = StartsWith(mirror_.url, "http://");
+    policy_.allowHttp = UrlScheme(mirror_.url) == "http";
     // From the release host an archive needs its release's checksum.
     releaseHost_ = IsReleaseHostMirror(settings_.engine_release_host, mirror_.url);
     if (releaseHost_) ReadAssets();

@@ -55,14 +55,17 @@ void DownloadManager::RunMapDownloads(DownloadManager* manager, Settings setting
   }
   const MirrorAddress mirror(settings.map_mirror_url);
   const std::string base = MirrorBase(mirror.url);
+  const std::string mirrorFolder = MirrorFolder(base) + "/";
   // Each map is fetched from the folder of this mirror the index found it
-  // in (its address: the mirror, the encoded folder, the encoded name).
+  // in (its address: the mirror, the encoded folder, the encoded name, the
+  // mirror's query).
   const std::shared_ptr<const std::vector<MapIndexEntry>> index = manager->SharedMapIndex();
   auto folderOf = [&](const std::string& name) {
     std::string folder;
     for (const MapIndexEntry& entry : *index) {
-      if (entry.name != name || !StartsWith(entry.url, base + "/")) continue;
-      const std::string below = entry.url.substr(base.size() + 1);
+      const std::string path = WithoutQuery(entry.url);
+      if (entry.name != name || !StartsWith(path, mirrorFolder)) continue;
+      const std::string below = path.substr(mirrorFolder.size());
       if (MirrorPathFolder(below, folder) && MirrorLinkUrl(base, {name, folder}) == entry.url) return folder;
     }
     return std::string();

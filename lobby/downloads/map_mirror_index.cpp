@@ -141,7 +141,7 @@ std::optional<std::string> PathInsideMirror(const std::string& link, const std::
   if (!absolute) {
     below = link;
   } else {
-    const std::string mirror = MirrorBase(RedactUrl(mirrorUrl));
+    const std::string mirror = MirrorFolder(RedactUrl(mirrorUrl));
     const size_t scheme = mirror.find("://");
     if (scheme == std::string::npos) return std::nullopt;
     const size_t pathStart = mirror.find('/', scheme + 3);

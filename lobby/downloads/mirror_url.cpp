@@ -4,8 +4,10 @@
 #include "lobby/downloads/download_text.h"
 
 namespace palvestrine {
+namespace {
 
-std::string MirrorBase(const std::string& url) {
+// The slashes that end `url`'s path taken off (never those of "scheme://").
+std::string WithoutEndingSlashes(const std::string& url) {
   const size_t scheme = url.find("://");
   const size_t keep = scheme == std::string::npos ? 0 : scheme + 3;
   size_t end = url.size();
@@ -13,14 +15,40 @@ std::string MirrorBase(const std::string& url) {
   return url.substr(0, end);
 }
 
-std::string JoinMirrorUrl(const std::string& base, const std::string& path) {
-  std::string url = MirrorBase(base);
-  if (url.empty() || url.back() != '/') url += '/';  // "scheme://" has its slash already
-  const size_t start = path.find_first_not_of('/');
-  return start == std::string::npos ? url : url + path.substr(start);
+}  // namespace
+
+std::string UrlScheme(const std::string& url) {
+  const size_t colon = url.find("://");
+  if (colon == std::string::npos || url.find_first_of("/?#") < colon) return {};
+  return AsciiLower(url.substr(0, colon));
 }
 
-bool IsWebAddress(const std::string& url) { return StartsWith(url, "http://") || StartsWith(url, "https://"); }
+bool IsWebAddress(const std::string& url) {
+  const std::string scheme = UrlScheme(url);
+  return scheme == "http" || scheme == "https";
+}
+
+bool IsSecureWebAddress(const std::string& url) { return UrlScheme(url) == "https"; }
+
+std::string UrlQuery(const std::string& url) {
+  const std::string address = url.substr(0, url.find('#'));
+  const size_t question = address.find('?');
+  return question == std::string::npos ? std::string() : address.substr(question);
+}
+
+std::string WithoutQuery(const std::string& url) { return url.substr(0, url.find_first_of("?#")); }
+
+std::string MirrorBase(const std::string& url) { return MirrorFolder(url) + UrlQuery(url); }
+
+std::string MirrorFolder(const std::string& url) { return WithoutEndingSlashes(WithoutQuery(url)); }
+
+std::string JoinMirrorUrl(const std::string& base, const std::string& path) {
+  std::string url = MirrorFolder(base);
+  if (url.empty() || url.back() != '/') url += '/';  // "scheme://" has its slash already
+  const size_t start = path.find_first_not_of('/');
+  if (start != std::string::npos) url += path.substr(start);
+  return url + UrlQuery(base);
+}
 
 UrlCredentialSpan FindUrlCredentials(const std::string& url) {
   const size_t scheme = url.find("://");

@@ -1,24 +1,44 @@
 #pragma once
 // Mirror addresses: every request to a mirror (its listing, a map, an engine
-// archive) is built here, so none carries a doubled slash; and the one rule
-// of where an address's user name and password lie, by which an address is
-// split before any request is built and shown without them.
+// archive) is built here, so none carries a doubled slash and a query the
+// mirror's address holds ("?token=abc") stays at the end of each; the one
+// rule for which addresses are fetched at all (http and https, the scheme
+// compared without case); and the one rule of where an address's user name
+// and password lie, by which an address is split before any request is
+// built and shown without them.
 
 #include <string>
 
 namespace palvestrine {
 
-// `url` without the slashes that end it (never those of "scheme://").
-std::string MirrorBase(const std::string& url);
+// The scheme of an absolute address, lower-cased ("http" of "HTTP://h/");
+// "" when there is none.
+std::string UrlScheme(const std::string& url);
 
-// `base` and `path` joined by exactly one '/': the slashes that end `base`
-// and begin `path` become one. An empty `path` gives the base's folder
-// ("http://m/maps/"), as a listing is asked for.
-std::string JoinMirrorUrl(const std::string& base, const std::string& path);
-
-// True for http:// and https:// addresses: anything else (a file, an option)
-// never reaches a tool.
+// True for http and https addresses (the scheme in any case): anything else
+// (a file, an option) never reaches a tool.
 bool IsWebAddress(const std::string& url);
+// True for https addresses alone.
+bool IsSecureWebAddress(const std::string& url);
+
+// `url`'s query with its '?' ("?token=abc"); "" when it has none. A
+// fragment ("#top") is never part of it.
+std::string UrlQuery(const std::string& url);
+// `url` without its query and fragment.
+std::string WithoutQuery(const std::string& url);
+
+// `url` without the slashes that end its path (never those of "scheme://"),
+// its query kept.
+std::string MirrorBase(const std::string& url);
+// The mirror's folder: MirrorBase without the query, what the addresses of
+// its files begin with.
+std::string MirrorFolder(const std::string& url);
+
+// `base`'s path and `path` joined by exactly one '/' (the slashes that end
+// the one and begin the other become one), then `base`'s query. An empty
+// `path` gives the base's folder ("http://m/maps/?token=abc"), as a listing
+// is asked for.
+std::string JoinMirrorUrl(const std::string& base, const std::string& path);
 
 // Where an address's credential lies: everything written between "://" and
 // the last '@' of the address, with that '@', however it is spelled (a '/',

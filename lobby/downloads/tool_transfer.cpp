@@ -6,6 +6,7 @@
 
 #include "framework/core/ascii_text.h"
 #include "lobby/downloads/download_text.h"
+#include "lobby/downloads/mirror_url.h"
 #include "lobby/downloads/stop_flag.h"
 #include "lobby/session/user_folders.h"
 #include "platform/private_folder.h"
@@ -16,11 +17,6 @@
 namespace palvestrine {
 namespace fs = std::filesystem;
 namespace {
-
-std::string SchemeOf(const std::string& url) {
-  const size_t colon = url.find("://");
-  return colon == std::string::npos ? std::string() : AsciiLower(url.substr(0, colon));
-}
 
 // "scheme://host[:port]" of an absolute address.
 std::string OriginOf(const std::string& url) {
@@ -135,7 +131,7 @@ std::string FollowRedirect(const std::string& from, const std::string& location,
   if (location.find("://") != std::string::npos) {
     next = location;
   } else if (StartsWith(location, "//")) {
-    next = SchemeOf(from) + ":" + location;
+    next = UrlScheme(from) + ":" + location;
   } else if (StartsWith(location, "/")) {
     next = OriginOf(from) + location;
   } else {
@@ -145,12 +141,11 @@ std::string FollowRedirect(const std::string& from, const std::string& location,
     next = origin + path.substr(0, path.rfind('/') + 1) + location;
     if (path.empty()) next = origin + "/" + location;
   }
-  const std::string scheme = SchemeOf(next);
-  if (scheme != "http" && scheme != "https") {
+  if (!IsWebAddress(next)) {
     refusal = "redirect to " + RedactUrl(next) + " refused: only http and https are followed";
     return {};
   }
-  if (SchemeOf(from) == "https" && scheme != "https") {
+  if (IsSecureWebAddress(from) && !IsSecureWebAddress(next)) {
     refusal = "redirect to " + RedactUrl(next) + " refused: an https download stays on https";
     return {};
   }
@@ -169,8 +164,7 @@ CommandResult RunToolFetch(ToolFetch fetch) {
   };
   if (run.arguments.size() < 2) return refuse("no address to fetch");
   std::string url = run.arguments.back();
-  const std::string scheme = SchemeOf(url);
-  if (scheme != "http" && scheme != "https") return refuse("only http and https addresses are fetched");
+  if (!IsWebAddress(url)) return refuse("only http and https addresses are fetched");
   // A user name and password travel apart from the address (`credential`),
   // never on the tool's command line.
   if (FindUrlCredentials(url).length > 0) return refuse("an address that holds a user name or password is not fetched");
@@ -198,7 +192,7 @@ CommandResult RunToolFetch(ToolFetch fetch) {
     options.push_back("--server-response");
     options.push_back("--read-timeout=" + window);
   } else {
-    const std::string protocols = scheme == "https" ? "=https" : "=http,https";
+    const std::string protocols = IsSecureWebAddress(url) ? "=https" : "=http,https";
     // A transfer the floor ended is not started again by --retry (only
     // what fails sooner is), and each piece reaches the file as it comes,
     // so that a drip shows as the trickle it is and not as a stall.

@@ -144,6 +144,15 @@ class MapMirror : public ::testing::Test {
     settings_.map_mirror_url = server_.url() + "/maps/";
   }
   fs::path MapsFolder() const { return install_.path() / "maps"; }
+  // The battle map `mapName` from the mirror into an empty maps folder.
+  bool BattleMapFromMirror(const std::string& mapName, const std::string& curl, const std::string& wget,
+                           std::string& reason) {
+    fs::remove_all(MapsFolder());
+    BattleInfo battle;
+    battle.mapName = mapName;
+    std::vector<std::string> log;
+    return DownloadMapFromMirror(battle, settings_, curl, wget, log, {}, &reason);
+  }
   // Waits (a hang guard only) until the manager's job has ended.
   static void Finish(DownloadManager& manager) {
     const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(120));
@@ -334,12 +343,8 @@ TEST_F(MapMirror, ArchivesInSubFoldersAreFetchedWhereTheyAre) {
   settings_.map_mirror_url = server_.url() + "/deep/maps";
   for (const Tools& tools : kTools) {
     SCOPED_TRACE(tools.name);
-    fs::remove_all(MapsFolder());
-    BattleInfo battle;
-    battle.mapName = "Deep Lake";
-    std::vector<std::string> log;
     std::string reason;
-    EXPECT_TRUE(DownloadMapFromMirror(battle, settings_, tools.curl, tools.wget, log, {}, &reason)) << reason;
+    EXPECT_TRUE(BattleMapFromMirror("Deep Lake", tools.curl, tools.wget, reason)) << reason;
     EXPECT_EQ(test::FolderEntries(MapsFolder()), (std::vector<std::string>{"Deep Lake.sd7"}));
   }
   fs::remove_all(MapsFolder());
@@ -431,13 +436,45 @@ TEST(MapMirrorAddresses, JoinedWithExactlyOneSlash) {
       {"https://u:p@m:8080/a/b///", "c%20d/e.sd7", "https://u:p@m:8080/a/b/c%20d/e.sd7"},
       // The scheme's own slashes are no trailing ones.
       {"http://", "x.sd7", "http://x.sd7"},
+      // A query is kept at the end; the path is joined before it.
+      {"http://m/maps/?token=abc", "Delta.sd7", "http://m/maps/Delta.sd7?token=abc"},
+      {"http://m/maps?token=abc", "", "http://m/maps/?token=abc"},
+      {"http://m/maps//?a=1&b=/x/", "/v2/Delta.sd7", "http://m/maps/v2/Delta.sd7?a=1&b=/x/"},
+      {"http://m/maps/?", "Delta.sd7", "http://m/maps/Delta.sd7?"},
+      {"http://m/maps/?t=1#top", "Delta.sd7", "http://m/maps/Delta.sd7?t=1"},  // a fragment is never sent
+      {"http://m/maps/#top", "Delta.sd7", "http://m/maps/Delta.sd7"},
+      {"http://m?t=1", "Delta.sd7", "http://m/Delta.sd7?t=1"},
   };
   for (const auto& row : rows)
     EXPECT_EQ(JoinMirrorUrl(row.base, row.path), row.joined) << row.base << " + " << row.path;
   EXPECT_EQ(MirrorBase("http://m/maps//"), "http://m/maps");
   EXPECT_EQ(MirrorBase("http://m/maps"), "http://m/maps");
+  EXPECT_EQ(MirrorBase("http://m/maps//?token=abc"), "http://m/maps?token=abc");
+  EXPECT_EQ(MirrorFolder("http://m/maps//?token=abc"), "http://m/maps");
   EXPECT_EQ(MirrorLinkUrl("http://m/maps/", {"Deep Lake.sd7", "v2/old"}), "http://m/maps/v2/old/Deep%20Lake.sd7");
   EXPECT_EQ(MirrorLinkUrl("http://m/maps//", {"Harbor.sdz", ""}), "http://m/maps/Harbor.sdz");
+  EXPECT_EQ(MirrorLinkUrl("http://m/maps/?t=a/b", {"Harbor.sdz", "v2"}), "http://m/maps/v2/Harbor.sdz?t=a/b");
+}
+
+// Only http and https addresses are fetched, the scheme read without case:
+// one rule for the mirror's listing, its maps, the built-in download, the
+// tools and the engine archives.
+TEST(MapMirrorAddresses, OnlyHttpAndHttpsInAnyCase) {
+  const struct {
+    std::string url, scheme;
+    bool web, secure;
+  } rows[] = {
+      {"http://m/maps", "http", true, false},  {"HTTP://m/maps", "http", true, false},
+      {"https://m/maps", "https", true, true}, {"HtTpS://m/maps", "https", true, true},
+      {"ftp://m/maps", "ftp", false, false},   {"file:///etc/passwd", "file", false, false},
+      {"-o/tmp/x", "", false, false},          {"m/maps?u=http://x", "", false, false},
+      {"httpx://m", "httpx", false, false},    {"", "", false, false},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(UrlScheme(row.url), row.scheme) << row.url;
+    EXPECT_EQ(IsWebAddress(row.url), row.web) << row.url;
+    EXPECT_EQ(IsSecureWebAddress(row.url), row.secure) << row.url;
+  }
 }
 
 // The mirror hears no doubled slash from any request: the index (at start
@@ -479,6 +516,37 @@ TEST_F(MapMirror, NoRequestCarriesADoubledSlash) {
   EXPECT_THAT(requests, testing::Contains("/maps/Harbor.sdz"));
   EXPECT_THAT(requests, testing::Contains("/maps/Nowhere.sd7"));
   for (const std::string& path : requests) EXPECT_THAT(path, Not(HasSubstr("//")));
+}
+
+// A mirror address with a query (a token the mirror asks for), its scheme
+// written in capitals: every request (the listing, a battle's map, the
+// Downloads page's maps, with every tool) goes to the path it names, the
+// query kept at its end.
+TEST_F(MapMirror, AQueryStaysAtTheEndOfEveryRequest) {
+  test::ScopedEnv env;
+  env.Set("PATH", "/usr/bin");
+  test::LoopbackHttpServer logged(site_.path(), true);
+  settings_.map_mirror_url = "HTTP" + logged.url().substr(4) + "/maps/?token=abc";
+  for (const Tools& tools : kTools) {
+    SCOPED_TRACE(tools.name);
+    std::string reason;
+    EXPECT_TRUE(BattleMapFromMirror("Harbor", tools.curl, tools.wget, reason)) << reason;
+    EXPECT_EQ(test::ReadFile(MapsFolder() / "Harbor.sdz"), test::ReadFile(site_.path() / "maps" / "Harbor.sdz"));
+  }
+  DownloadManager manager;
+  std::string message;
+  manager.QueueMapIndexRefresh(settings_, message);
+  Finish(manager);
+  ASSERT_EQ(manager.MapIndex().size(), 4u);
+  fs::remove_all(MapsFolder());
+  ASSERT_EQ(manager.QueueMapDownloads(settings_, {"Lake Isle v4a.sd7"}, message), Running) << message;
+  Finish(manager);
+  EXPECT_EQ(manager.State(), Complete);
+  const std::vector<std::string> requests = logged.Requests();
+  EXPECT_THAT(requests, testing::Contains("/maps/?token=abc"));
+  EXPECT_THAT(requests, testing::Contains("/maps/Harbor.sdz?token=abc"));
+  EXPECT_THAT(requests, testing::Contains("/maps/Lake%20Isle%20v4a.sd7?token=abc"));
+  for (const std::string& path : requests) EXPECT_THAT(path, testing::EndsWith("?token=abc"));
 }
 
 // The names a download may take when its own is held by another file.
