@@ -47,14 +47,14 @@ std::string NameProblem(const std::string& name) {
 // Why a pr-downloader run that did not finish failed, in plain words.
 std::string PrDownloaderFailure(const CommandResult& result) {
   switch (result.ending) {
-    case CommandEnding::Stalled:
-    case CommandEnding::TooSlow: return "pr-downloader " + result.note;
     case CommandEnding::Exited: {
       const std::string cause = PrDownloaderErrorCause(result.output);
       return "pr-downloader could not fetch it (exit " + std::to_string(result.status) +
              (cause.empty() ? "" : ": " + cause) + ")";
     }
-    default: return "pr-downloader could not fetch it" + (result.note.empty() ? "" : " (" + result.note + ")");
+    // A stall, a speed under the floor, a signal, a start that failed: as
+    // the runner read the ending.
+    default: return "pr-downloader " + EndingText(result);
   }
 }
 

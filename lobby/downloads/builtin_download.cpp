@@ -149,7 +149,7 @@ void SetTransferOptions(CURL* h, const std::string& url, const DownloadLimit& li
 // Why a transfer failed: for the log, and in plain words for the player.
 struct FailureWords {
   std::string logged;
-  std::string plain;
+  FetchFailure plain;
 };
 
 FailureWords WordsForFailure(CURLcode code, CURL* h, const Transfer& transfer, const char* errorText,
@@ -159,20 +159,21 @@ FailureWords WordsForFailure(CURLcode code, CURL* h, const Transfer& transfer, c
   if (code == CURLE_ABORTED_BY_CALLBACK && transfer.stalled) why = StalledText(transfer.stallSeconds);
   if (code == CURLE_ABORTED_BY_CALLBACK && transfer.tooSlow) why = TooSlowText(transfer.stallSeconds);
   if (transfer.writeFailed) why = std::string("cannot write the file: ") + std::strerror(transfer.writeError);
-  std::string plain = why;
+  FetchFailure plain{FetchFailure::Kind::Other, why};
   if (code == CURLE_HTTP_RETURNED_ERROR) {
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    plain = HttpStatusReason(status);
+    plain = HttpStatusFailure(status);
   } else if (code == CURLE_PARTIAL_FILE) {
     curl_off_t received = 0;
     curl_off_t expected = -1;
     curl_easy_getinfo(h, CURLINFO_SIZE_DOWNLOAD_T, &received);
     curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
-    plain = "received " + std::to_string(received) + " of " +
-            (expected >= 0 ? std::to_string(expected) : std::string("more")) + " bytes";
+    plain.text = "received " + std::to_string(received) + " of " +
+                 (expected >= 0 ? std::to_string(expected) : std::string("more")) + " bytes";
   }
-  if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) return {"refused: " + LimitText(limit), LimitText(limit)};
+  if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
+    return {"refused: " + LimitText(limit), {FetchFailure::Kind::Other, LimitText(limit)}};
   return {why, plain};
 }
 
@@ -203,12 +204,12 @@ bool IsPlausibleContentFile(const fs::path& file, const std::string& nameForType
 }
 
 bool DownloadFileBuiltin(const std::string& url, const fs::path& target, std::vector<std::string>& log,
-                         const std::function<void(int)>& progress, const DownloadLimit& limit, std::string* reason,
+                         const std::function<void(int)>& progress, const DownloadLimit& limit, FetchFailure* failure,
                          const AddressCredential& credential) {
   fs::path folder;
   std::string error;
   auto say = [&](const std::string& why) {
-    if (reason) *reason = why;
+    if (failure) *failure = {FetchFailure::Kind::Other, why};
   };
   if (!CreateFolderFor(target, folder, error)) {
     log.push_back("sync: failed to create download directory: " + error);
@@ -262,7 +263,7 @@ bool DownloadFileBuiltin(const std::string& url, const fs::path& target, std::ve
   const CURLcode code = curl_easy_perform(easy.handle);
   if (code != CURLE_OK) {
     const FailureWords words = WordsForFailure(code, easy.handle, transfer, errorText, limit);
-    say(words.plain);
+    if (failure) *failure = words.plain;
     return discard("sync: download failed: " + words.logged + " (" + RedactUrl(url) + ")");
   }
   if (!platform::SetFileMode(transfer.fd, 0644, &error)) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lobby/downloads/download_limits.h"
+#include "lobby/downloads/download_text.h"
 #include "lobby/downloads/mirror_url.h"
 
 namespace palvestrine {
@@ -28,13 +29,13 @@ bool IsPlausibleContentFile(const std::filesystem::path& file, const std::string
 // complete and the file plausible. Progress in whole percent goes to
 // `progress` (when set) each time it changes. On failure no file is left and
 // the reason is appended to `log` (and, in plain words for the player, put in
-// `reason` when given). A body larger than `limit` is refused (as soon as its
-// announced length says so, else when it grows past the cap); one shorter
-// than its announced length is never kept. The mirror's `credential` goes to
-// libcurl apart from the address, which holds none, and only to the
-// address's own host.
+// `failure` when given). A body larger than `limit` is refused (as soon as
+// its announced length says so, else when it grows past the cap); one
+// shorter than its announced length is never kept. The mirror's
+// `credential` goes to libcurl apart from the address, which holds none, and
+// only to the address's own host.
 bool DownloadFileBuiltin(const std::string& url, const std::filesystem::path& target, std::vector<std::string>& log,
                          const std::function<void(int)>& progress, const DownloadLimit& limit,
-                         std::string* reason = nullptr, const AddressCredential& credential = {});
+                         FetchFailure* failure = nullptr, const AddressCredential& credential = {});
 
 }  // namespace palvestrine

@@ -141,7 +141,7 @@ void RecordEnding(const CommandRun& run, const platform::ChildStatus& status, st
     note = "killed by signal: " + platform::SignalDescription(status.signal);
   } else {
     result.ending = CommandEnding::Lost;
-    note = "lost track of the program: " + status.error;
+    note = "could no longer be waited for: " + status.error;
   }
   std::string& to = run.mergeErrorOutput ? result.output : result.errorOutput;
   if (!to.empty() && to.back() != '\n') to += '\n';
@@ -179,7 +179,8 @@ bool StartChild(const CommandRun& run, platform::ChildProcess& child, CommandRes
   }
   std::string error;
   if (!child.Start(options, &error)) {
-    result.output = result.note = "cannot start " + run.arguments[0] + ": " + error;
+    result.output = "cannot start " + run.arguments[0] + ": " + error;
+    result.note = error;
     return false;
   }
   return true;
@@ -342,6 +343,24 @@ CommandResult RunCommand(const CommandRun& run) {
   return result;
 }
 
+std::string EndingText(const CommandResult& result) {
+  // The runner's own words where it has them; these where it has none.
+  auto said = [&](const char* fallback) { return result.note.empty() ? std::string(fallback) : result.note; };
+  switch (result.ending) {
+    case CommandEnding::Exited: return "exited with status " + std::to_string(result.status);
+    case CommandEnding::NotStarted: return "could not be started: " + said("no reason given");
+    case CommandEnding::Signalled: return "was " + said("killed by a signal");
+    case CommandEnding::Lost: return said("could no longer be waited for");
+    case CommandEnding::TimedOut: return said("timed out");
+    case CommandEnding::Stalled: return said("stalled");
+    case CommandEnding::TooSlow: return said("too slow");
+    case CommandEnding::TooLarge: return "was " + said("stopped: too much data");
+    case CommandEnding::Stopped: return "was " + said("stopped");
+    case CommandEnding::Refused: return "was refused: " + said("the fetch's rules refused it");
+  }
+  return "ended in an unknown way";
+}
+
 std::string CombinedOutput(const CommandResult& result) {
   std::string text = result.output;
   if (!text.empty() && text.back() != '\n' && !result.errorOutput.empty()) text += '\n';
@@ -397,11 +416,16 @@ bool RunSyncCommandRun(const CommandRun& run, std::vector<std::string>& log, Com
 bool LogSyncResult(const CommandResult& result, std::vector<std::string>& log) {
   AppendOutputLines(log, result.output, kLoggedLines);
   if (!result.Succeeded()) {
-    log.push_back("sync command failed with exit " + std::to_string(result.status));
+    log.push_back(FailedCommandLine(result));
     return false;
   }
   log.push_back("sync command complete");
   return true;
+}
+
+std::string FailedCommandLine(const CommandResult& result) {
+  if (result.ending == CommandEnding::Exited) return "sync command failed with exit " + std::to_string(result.status);
+  return "sync command failed: " + EndingText(result);
 }
 
 void AppendOutputLines(std::vector<std::string>& log, const std::string& output, size_t maxLines) {

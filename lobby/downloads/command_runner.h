@@ -40,7 +40,8 @@ struct CommandResult {
   std::string errorOutput;  // standard error, then the runner's own note
   // The runner's words on an ending other than Exited, as its output's last
   // line has them after the program's name: "stalled: no data for 60 s",
-  // "timed out after 300 seconds", "stopped: more than 1024 MiB, ...".
+  // "timed out after 300 seconds", "stopped: more than 1024 MiB, ...",
+  // "killed by signal: Killed"; for a run that could not start, why.
   std::string note;
 
   // It exited by itself with status 0.
@@ -49,6 +50,14 @@ struct CommandResult {
 
 // The run's standard output, then its error output from a line of its own.
 std::string CombinedOutput(const CommandResult& result);
+
+// How a run ended, in words that follow the tool's name ("pr-downloader was
+// killed by signal: Killed"), one row for each ending: "exited with status
+// 2", "could not be started: <why>", "was killed by signal: <signal>",
+// "could no longer be waited for: <why>", "timed out after 300 seconds",
+// "stalled: no data for 60 s", "too slow: ...", "was stopped: more than
+// ...", "was cancelled", "was refused: <the rule>".
+std::string EndingText(const CommandResult& result);
 
 // One command and how to run it.
 struct CommandRun {
@@ -118,8 +127,8 @@ CommandResult RunCommandCapture(const std::vector<std::string>& arguments, const
 
 // Logs "sync running: " and the command (with "set A=B &&" for each
 // assignment), then up to 80 lines of its output and error output, each
-// "sync: " and at most 180 bytes, then "sync command complete" or "sync
-// command failed with exit N". True when it succeeded. `result` (when
+// "sync: " and at most 180 bytes, then "sync command complete" or
+// FailedCommandLine. True when it succeeded. `result` (when
 // given) gets the run's result, for the caller to tell why it failed.
 bool RunSyncCommand(const std::vector<std::string>& arguments, std::vector<std::string>& log,
                     const std::vector<std::string>& assignments = {}, double timeLimitSeconds = kToolTimeLimitSeconds,
@@ -132,6 +141,10 @@ bool RunSyncCommandRun(const CommandRun& run, std::vector<std::string>& log, Com
 // What RunSyncCommand logs after the running line, for a result the caller
 // ran itself.
 bool LogSyncResult(const CommandResult& result, std::vector<std::string>& log);
+// The log's line for a run that failed: "sync command failed with exit N",
+// or for a run that did not exit by itself "sync command failed: " and how
+// it ended (EndingText).
+std::string FailedCommandLine(const CommandResult& result);
 
 // Appends "sync: " and the first 180 bytes of each non-empty line of a
 // tool's output, looking at no more than `maxLines` lines; a line rewritten

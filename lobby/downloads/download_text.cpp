@@ -104,14 +104,14 @@ std::string DecodePercentEscapes(const std::string& text) {
 
 namespace palvestrine {
 
-std::string HttpStatusReason(long status) {
-  std::string text = "HTTP " + std::to_string(status);
+FetchFailure HttpStatusFailure(long status) {
+  const std::string text = "HTTP " + std::to_string(status);
   switch (status) {
     case 401:
-    case 403: return text + " (access refused)";
+    case 403: return {FetchFailure::Kind::Other, text + " (access refused)"};
     case 404:
-    case 410: return text + " (not found)";
-    default: return status >= 500 ? text + " (server error)" : text;
+    case 410: return {FetchFailure::Kind::NotFound, text + " (not found)"};
+    default: return {FetchFailure::Kind::Other, status >= 500 ? text + " (server error)" : text};
   }
 }
 

@@ -39,8 +39,20 @@ int HexDigitValue(char c);
 // %XX escapes decoded; a '%' not followed by two hex digits stays.
 std::string DecodePercentEscapes(const std::string& text);
 
-// "HTTP 404 (not found)": an HTTP error status in plain words.
-std::string HttpStatusReason(long status);
+// Why a fetch failed: its words for the player, and its kind, by which a
+// caller that tries several addresses chooses the most telling failure (a
+// file that was not there says least).
+struct FetchFailure {
+  enum class Kind { Other, NotFound };
+  Kind kind = Kind::Other;
+  std::string text;
+
+  bool NotFound() const { return kind == Kind::NotFound; }
+};
+
+// "HTTP 404 (not found)": an HTTP error status in plain words, of the kind
+// NotFound for 404 and 410.
+FetchFailure HttpStatusFailure(long status);
 
 // Whether a tool that failed while writing `writtenPath` (a file or a folder)
 // met a full disk: it said so ("No space left on device", 7-Zip's

@@ -67,10 +67,10 @@ std::string Sha256Hex(const fs::path& file) {
 // download, under an engine archive's cap.
 bool TransferArchive(const std::string& url, const AddressCredential& credential, const std::string& part,
                      const std::string& curl, const std::string& wget, std::vector<std::string>& log,
-                     std::string& reason) {
+                     FetchFailure& failure) {
   if (curl.empty() && wget.empty()) {
     // The built-in download stages its own file and moves it over ours.
-    return DownloadFileBuiltin(url, part, log, {}, kEngineArchiveLimit, &reason, credential);
+    return DownloadFileBuiltin(url, part, log, {}, kEngineArchiveLimit, &failure, credential);
   }
   ToolFetch fetch;
   fetch.wget = curl.empty();
@@ -87,11 +87,11 @@ bool TransferArchive(const std::string& url, const AddressCredential& credential
   const bool ok = LogSyncResult(result, log);
   if (result.ending == CommandEnding::TooLarge) {
     log.push_back("sync: engine download refused: " + LimitText(kEngineArchiveLimit));
-    reason = LimitText(kEngineArchiveLimit);
+    failure = {FetchFailure::Kind::Other, LimitText(kEngineArchiveLimit)};
   } else if (!ok) {
     std::error_code sizeError;
     const uintmax_t received = fs::file_size(part, sizeError);
-    reason = TransferFailureReason(result, sizeError ? -1 : static_cast<long long>(received), part);
+    failure = TransferFailureReason(result, sizeError ? -1 : static_cast<long long>(received), part);
   }
   return ok;
 }
@@ -139,11 +139,11 @@ bool EngineUrlPolicy::Allows(const std::string& url) const {
 
 bool FetchEngineArchive(const std::string& url, const fs::path& file, const ReleaseAsset* asset,
                         const EngineUrlPolicy& policy, const std::string& curl, const std::string& wget,
-                        std::vector<std::string>& log, std::string& reason, bool& refused,
+                        std::vector<std::string>& log, FetchFailure& failure, bool& refused,
                         const AddressCredential& credential) {
   if (!policy.Allows(url)) {
     log.push_back("sync: refusing engine download from " + RedactUrl(url) + ": only https is allowed");
-    reason = "refused an address that is not https";
+    failure = {FetchFailure::Kind::Other, "refused an address that is not https"};
     return false;
   }
   StagedPath staged(file.string());
@@ -155,9 +155,12 @@ bool FetchEngineArchive(const std::string& url, const fs::path& file, const Rele
   staged.CloseDescriptor();
   const std::string part = staged.TempPath();
   // An archive that failed or does not take its name goes with the staged file.
-  if (!TransferArchive(url, credential, part, curl, wget, log, reason) ||
-      !CheckArchive(part, file, asset, log, reason, refused))
+  if (!TransferArchive(url, credential, part, curl, wget, log, failure)) return false;
+  std::string problem;
+  if (!CheckArchive(part, file, asset, log, problem, refused)) {
+    if (!problem.empty()) failure = {FetchFailure::Kind::Other, problem};
     return false;
+  }
   if (!staged.Commit()) {
     log.push_back("sync: cannot move the engine archive into place: " + staged.Error());
     return false;

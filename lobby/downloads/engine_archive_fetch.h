@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "lobby/downloads/download_text.h"
 #include "lobby/downloads/engine_release_metadata.h"
 #include "lobby/downloads/mirror_url.h"
 
@@ -21,12 +22,12 @@ struct EngineUrlPolicy {
 // curl, else wget, else the built-in download, under an engine archive's
 // cap) and checks it: its size and sha256 checksum when its release lists
 // them (`asset`), its signature otherwise. A failed or implausible archive
-// leaves no file; `reason` says why in plain words when there is a reason to
-// give, and `refused` tells an archive that does not match its release.
-// `credential` is the engine mirror's, for an address on it.
+// leaves no file; `failure` says why when there is a reason to give, and
+// `refused` tells an archive that does not match its release. `credential`
+// is the engine mirror's, for an address on it.
 bool FetchEngineArchive(const std::string& url, const std::filesystem::path& file, const ReleaseAsset* asset,
                         const EngineUrlPolicy& policy, const std::string& curl, const std::string& wget,
-                        std::vector<std::string>& log, std::string& reason, bool& refused,
+                        std::vector<std::string>& log, FetchFailure& failure, bool& refused,
                         const AddressCredential& credential = {});
 
 }  // namespace palvestrine

@@ -136,6 +136,7 @@ class EngineReleaseDownload {
       if (!IsSafeDownloadName(asset->name, &reason)) {
         log_.push_back("sync: refusing release asset " + StripControlCharacters(asset->name) + ": " + reason);
         failure_.reason = "the release lists an archive under a name that is not allowed: " + reason;
+        failure_.missing = false;
         continue;
       }
       if (FetchAndUnpack(asset->url, asset->name, asset, {})) return true;
@@ -153,7 +154,7 @@ class EngineReleaseDownload {
       if (FetchAndUnpack(url, candidate, Listed(candidate), mirror_.credential)) return true;
       if (Final()) return false;
     }
-    if (failure_.reason.empty() || failure_.reason.find("(not found)") != std::string::npos)
+    if (failure_.reason.empty() || failure_.missing)
       failure_.reason = "no release archive of " + version_ + " was found";
     return false;
   }
@@ -162,14 +163,15 @@ class EngineReleaseDownload {
   bool FetchAndUnpack(const std::string& url, const std::string& fileName, const ReleaseAsset* asset,
                       const AddressCredential& credential) {
     const fs::path file = downloads_ / fileName;
-    // An archive that was not there says least: an earlier, more telling
-    // reason stays.
-    const std::string earlier = failure_.reason;
-    if (!FetchEngineArchive(url, file, asset, policy_, curl_, wget_, log_, failure_.reason, failure_.refused,
-                            credential)) {
-      if (!earlier.empty() && earlier.find("(not found)") == std::string::npos &&
-          failure_.reason.find("(not found)") != std::string::npos)
-        failure_.reason = earlier;
+    FetchFailure fetch;
+    if (!FetchEngineArchive(url, file, asset, policy_, curl_, wget_, log_, fetch, failure_.refused, credential)) {
+      // An archive that was not there says least: an earlier, more telling
+      // reason stays.
+      const bool earlierSaysMore = !failure_.reason.empty() && !failure_.missing;
+      if (!fetch.text.empty() && !(fetch.NotFound() && earlierSaysMore)) {
+        failure_.reason = fetch.text;
+        failure_.missing = fetch.NotFound();
+      }
       return false;
     }
     fetched_.insert(AsciiLower(fileName));
@@ -184,6 +186,7 @@ class EngineReleaseDownload {
       failure_.unverified = true;
       failure_.origin = origin;
       failure_.reason = "the archive " + fileName + " could not be verified: " + UnverifiedEngineReason(origin);
+      failure_.missing = false;
       return false;
     }
     if (origin != EngineOrigin::CheckedArchive)
@@ -198,6 +201,7 @@ class EngineReleaseDownload {
     std::error_code ec;
     fs::remove(file, ec);
     failure_.diskFull = diskFull;
+    failure_.missing = false;
     failure_.reason = problem.empty() ? "the archive " + fileName + " could not be unpacked"
                       : diskFull      ? "the archive " + fileName + " could not be unpacked: " + problem
                                       : "the archive " + fileName + " was refused: " + problem;

@@ -48,6 +48,9 @@ struct EngineReleaseFailure {
   // archive would fare better.
   bool diskFull = false;
   std::string reason;  // in plain words, for the player
+  // The reason is only that an archive was not there (HTTP not found): any
+  // other failure says more.
+  bool missing = false;
 };
 
 // Where engine archives are downloaded to: working_directory/downloads, else

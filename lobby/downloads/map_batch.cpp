@@ -82,10 +82,10 @@ void DownloadManager::RunMapDownloads(DownloadManager* manager, Settings setting
                      DownloadItem::Map, name});
     std::vector<std::string> log;
     const LineCallback forward = [&](const DownloadEvent& event) { ForwardMapDownloadLine(*manager, name, event); };
-    std::string reason;
+    FetchFailure failure;
     std::string savedAs;
     const bool ok =
-        FetchMapFile(mirror, mapsFolder, name, name, curl, wget, log, forward, &reason, folderOf(name), &savedAs);
+        FetchMapFile(mirror, mapsFolder, name, name, curl, wget, log, forward, &failure, folderOf(name), &savedAs);
     if (!ok && curl.empty() && wget.empty())
       log.push_back("sync: curl/wget not found and built-in downloader failed for " + name);
     for (std::string& line : log) manager->Report({Running, std::move(line), false});
@@ -103,7 +103,7 @@ void DownloadManager::RunMapDownloads(DownloadManager* manager, Settings setting
           {Running, "map download cancelled: " + name, false, DownloadItem::Map, name, -1, ItemOutcome::Cancelled});
       cancelled = true;
     } else {
-      if (reason.empty()) reason = "the download failed";
+      const std::string reason = failure.text.empty() ? "the download failed" : failure.text;
       manager->Report({Running, "map download failed: " + name + ": " + reason, false, DownloadItem::Map, name, -1,
                        ItemOutcome::Failed});
       failures.push_back(name + ": " + reason);

@@ -9,6 +9,7 @@
 
 #include "lobby/downloads/command_runner.h"
 #include "lobby/downloads/download_event.h"
+#include "lobby/downloads/download_text.h"
 #include "lobby/downloads/mirror_url.h"
 #include "lobby/session/battle_info.h"
 #include "lobby/session/settings.h"
@@ -77,11 +78,12 @@ inline bool MirrorEntryMatchesMap(const std::string& entry, const std::string& m
 // error into "map download <map>: N%" texts for `onLine` as they come, then
 // logs the first 20 lines of its output. True when it ended with status 0.
 // `watchFile` is the file the tool writes: a transfer whose file stops
-// growing for the stall limit is ended. On failure `reason` (when given)
-// says why in plain words. `runner` runs the command (RunCommand when empty).
+// growing for the stall limit is ended. On failure `failure` (when given)
+// says why (TransferFailureReason). `runner` runs the command (RunCommand
+// when empty).
 bool RunLoggedMapDownload(const std::vector<std::string>& arguments, const std::string& mapName,
                           std::vector<std::string>& log, const LineCallback& onLine, const std::string& watchFile = "",
-                          std::string* reason = nullptr,
+                          FetchFailure* failure = nullptr,
                           const std::function<CommandResult(const CommandRun&)>& runner = {});
 
 // Downloads `fileName` from `mirror` into `mapsFolder` with curl, else
@@ -90,13 +92,13 @@ bool RunLoggedMapDownload(const std::vector<std::string>& arguments, const std::
 // refused name, a failed or an implausible download leaves no file. It never
 // replaces a file in the maps folder: it takes the first free name of
 // MapFileNames (a file of the same bytes there is the map already), which
-// `savedAs` (when given) receives. On failure `reason` (when given) says why
-// in plain words: the HTTP status, "received N of M bytes", "not a map
-// archive", "cannot write to the folder". `folder` is the mirror's
-// sub-folder the file lies in (MirrorLink).
+// `savedAs` (when given) receives. On failure `failure` (when given) says
+// why: the HTTP status, "received N of M bytes", "not a map archive",
+// "cannot write to the folder". `folder` is the mirror's sub-folder the file
+// lies in (MirrorLink).
 bool FetchMapFile(const MirrorAddress& mirror, const std::filesystem::path& mapsFolder, const std::string& fileName,
                   const std::string& mapName, const std::string& curl, const std::string& wget,
-                  std::vector<std::string>& log, const LineCallback& onLine, std::string* reason = nullptr,
+                  std::vector<std::string>& log, const LineCallback& onLine, FetchFailure* failure = nullptr,
                   const std::string& folder = "", std::string* savedAs = nullptr);
 
 // The battle's map from the mirror: the listing entries that match it first

@@ -81,7 +81,7 @@ int MirrorEntryMatch(const std::string& entry, const std::string& mapName) {
 
 bool RunLoggedMapDownload(const std::vector<std::string>& arguments, const std::string& mapName,
                           std::vector<std::string>& log, const LineCallback& onLine, const std::string& watchFile,
-                          std::string* reason, const std::function<CommandResult(const CommandRun&)>& runner) {
+                          FetchFailure* failure, const std::function<CommandResult(const CommandRun&)>& runner) {
   log.push_back("sync running: " + DisplayCommandLine(arguments));
   int lastPercent = -1;
   std::string pending;
@@ -111,11 +111,11 @@ bool RunLoggedMapDownload(const std::vector<std::string>& arguments, const std::
   if (!pending.empty()) handleLine(pending);
   AppendOutputLines(log, CombinedOutput(result), kSummaryLines);
   if (!result.Succeeded()) {
-    log.push_back("sync command failed with exit " + std::to_string(result.status));
-    if (reason) {
+    log.push_back(FailedCommandLine(result));
+    if (failure) {
       std::error_code ec;
       const uintmax_t size = watchFile.empty() ? 0 : fs::file_size(watchFile, ec);
-      *reason = TransferFailureReason(result, watchFile.empty() || ec ? -1 : static_cast<long long>(size), watchFile);
+      *failure = TransferFailureReason(result, watchFile.empty() || ec ? -1 : static_cast<long long>(size), watchFile);
     }
     return false;
   }
@@ -146,9 +146,9 @@ std::vector<std::string> MapToolArguments(const std::string& curl, const std::st
 bool FetchMapWithTool(const std::string& url, const AddressCredential& credential, const std::string& part,
                       const std::string& fileName, const std::string& mapName, const std::string& curl,
                       const std::string& wget, std::vector<std::string>& log, const LineCallback& onLine,
-                      std::string* reason) {
+                      FetchFailure* failure) {
   CommandEnding ending = CommandEnding::NotStarted;
-  const bool ok = RunLoggedMapDownload(MapToolArguments(curl, wget, part, url), mapName, log, onLine, part, reason,
+  const bool ok = RunLoggedMapDownload(MapToolArguments(curl, wget, part, url), mapName, log, onLine, part, failure,
                                        [&](const CommandRun& run) {
                                          ToolFetch fetch;
                                          fetch.run = run;
@@ -162,7 +162,7 @@ bool FetchMapWithTool(const std::string& url, const AddressCredential& credentia
                                        });
   if (ending == CommandEnding::TooLarge) {
     log.push_back("sync: map download refused: " + LimitText(kMapArchiveLimit) + ": " + fileName);
-    if (reason) *reason = LimitText(kMapArchiveLimit);
+    if (failure) *failure = {FetchFailure::Kind::Other, LimitText(kMapArchiveLimit)};
   }
   return ok;
 }
@@ -171,10 +171,10 @@ bool FetchMapWithTool(const std::string& url, const AddressCredential& credentia
 
 bool FetchMapFile(const MirrorAddress& mirror, const fs::path& mapsFolder, const std::string& fileName,
                   const std::string& mapName, const std::string& curl, const std::string& wget,
-                  std::vector<std::string>& log, const LineCallback& onLine, std::string* reason,
+                  std::vector<std::string>& log, const LineCallback& onLine, FetchFailure* failure,
                   const std::string& folder, std::string* savedAs) {
   auto say = [&](const std::string& why) {
-    if (reason) *reason = why;
+    if (failure) *failure = {FetchFailure::Kind::Other, why};
   };
   std::string problem;
   if (!IsSafeDownloadName(fileName, &problem) || !IsContentArchivePath(fileName)) {
@@ -215,9 +215,9 @@ bool FetchMapFile(const MirrorAddress& mirror, const fs::path& mapsFolder, const
         [&](int percent) {
           if (onLine) onLine(ItemPercentEvent(DownloadItem::Map, mapName, percent));
         },
-        kMapArchiveLimit, reason, mirror.credential);
+        kMapArchiveLimit, failure, mirror.credential);
   } else {
-    ok = FetchMapWithTool(url, mirror.credential, part, fileName, mapName, curl, wget, log, onLine, reason);
+    ok = FetchMapWithTool(url, mirror.credential, part, fileName, mapName, curl, wget, log, onLine, failure);
     if (ok && !IsPlausibleContentFile(part, fileName)) {
       log.push_back("sync: downloaded file is not a valid Spring archive: " + destination.string());
       say("not a map archive");
@@ -284,12 +284,11 @@ bool DownloadMapFromMirror(const BattleInfo& battle, const Settings& settings, c
   const std::vector<std::string> candidates = MapCandidateFileNames(mapName);
   // A file that was not there is the least telling failure: any other one
   // (a broken transfer, a file that is no archive) says more.
-  std::string best;
+  FetchFailure best;
   auto fetch = [&](const std::string& file, const std::string& folder) {
-    std::string why;
+    FetchFailure why;
     if (FetchMapFile(mirror, mapsFolder, file, mapName, curl, wget, log, onLine, &why, folder)) return true;
-    if (best.empty() || (best.find("(not found)") != std::string::npos && why.find("(not found)") == std::string::npos))
-      best = why;
+    if (best.text.empty() || (best.NotFound() && !why.NotFound())) best = why;
     return false;
   };
   // A stopped job tries no further file.
@@ -313,7 +312,7 @@ bool DownloadMapFromMirror(const BattleInfo& battle, const Settings& settings, c
     if (onLine) onLine(ItemEvent(DownloadItem::Map, mapName, "trying " + candidate));
     if (fetch(candidate, "")) return true;
   }
-  if (reason) *reason = best.find("(not found)") != std::string::npos ? "not on the map mirror (" + best + ")" : best;
+  if (reason) *reason = best.NotFound() ? "not on the map mirror (" + best.text + ")" : best.text;
   return false;
 }
 

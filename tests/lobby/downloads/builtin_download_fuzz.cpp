@@ -92,14 +92,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::filesystem::path target = folder / ((data[0] & 1) ? "map.sdz" : "index.html");
   const palvestrine::DownloadLimit limit{(data[0] & 2) ? 64u : (1u << 20), "a fuzzed file"};
   std::vector<std::string> log;
-  std::string reason;
-  const bool ok = palvestrine::DownloadFileBuiltin(url + target.filename().string(), target, log, {}, limit, &reason);
+  palvestrine::FetchFailure failure;
+  const bool ok = palvestrine::DownloadFileBuiltin(url + target.filename().string(), target, log, {}, limit, &failure);
   std::error_code ec;
   if (ok) {
     if (!std::filesystem::is_regular_file(target, ec) || std::filesystem::file_size(target, ec) > limit.bytes)
       std::abort();
     std::filesystem::remove(target, ec);
-  } else if (reason.empty() || log.empty()) {
+  } else if (failure.text.empty() || log.empty()) {
     std::abort();
   }
   // Nothing else is left behind: no partial file, no temporary one.

@@ -170,6 +170,56 @@ TEST_F(CommandRunner, ExitCodesErrorOutputAndEnvironment) {
   EXPECT_THAT(killed.errorOutput, HasSubstr("killed by signal"));
 }
 
+// How a run ended is said from its typed ending, one row for each: a tool
+// ended by a signal, lost or never started says so, never "exit -1".
+TEST_F(CommandRunner, EachEndingIsSaidInItsOwnWords) {
+  // What the process layer reads of real runs.
+  const struct {
+    std::vector<std::string> command;
+    double seconds;
+    CommandEnding ending;
+    std::string said;
+  } runs[] = {
+      {{Script("three.sh", "exit 3\n")}, 60, CommandEnding::Exited, "exited with status 3"},
+      {{(temp_.path() / "nope").string()},
+       60,
+       CommandEnding::NotStarted,
+       "could not be started: No such file or directory"},
+      {{}, 60, CommandEnding::NotStarted, "could not be started: empty command"},
+      {{Script("killed.sh", "kill -KILL $$\n")}, 60, CommandEnding::Signalled, "was killed by signal: Killed"},
+      {{Script("hung.sh", "exec sleep 600\n")}, 1, CommandEnding::TimedOut, "timed out after 1 seconds"},
+  };
+  for (const auto& run : runs) {
+    const CommandResult result = RunCommandCapture(run.command, {}, run.seconds);
+    EXPECT_EQ(result.ending, run.ending) << run.said;
+    EXPECT_EQ(EndingText(result), run.said);
+    if (run.ending != CommandEnding::Exited) EXPECT_EQ(FailedCommandLine(result), "sync command failed: " + run.said);
+  }
+  // The rest as the runner and the fetch rules record them; a lost child
+  // cannot be made on purpose.
+  const struct {
+    CommandEnding ending;
+    std::string note, said;
+  } recorded[] = {
+      {CommandEnding::Lost, "could no longer be waited for: No child processes",
+       "could no longer be waited for: No child processes"},
+      {CommandEnding::Stalled, "stalled: no data for 60 s", "stalled: no data for 60 s"},
+      {CommandEnding::TooSlow, "too slow: less than 1 KiB/s for 60 s", "too slow: less than 1 KiB/s for 60 s"},
+      {CommandEnding::TooLarge, "stopped: more than 1.0 GiB", "was stopped: more than 1.0 GiB"},
+      {CommandEnding::Stopped, "cancelled", "was cancelled"},
+      {CommandEnding::Refused, "only http and https addresses are fetched",
+       "was refused: only http and https addresses are fetched"},
+  };
+  for (const auto& row : recorded) {
+    CommandResult result;
+    result.ending = row.ending;
+    result.note = row.note;
+    EXPECT_EQ(EndingText(result), row.said);
+  }
+  EXPECT_EQ(FailedCommandLine(RunCommandCapture({Script("two.sh", "exit 2\n")}, {})),
+            "sync command failed with exit 2");
+}
+
 // The tools' environment, as /proc shows it, never holds a credential.
 TEST_F(CommandRunner, ToolsGetNoCredentials) {
   test::ScopedEnv env;
@@ -376,7 +426,8 @@ TEST_F(CommandRunner, SyncCommandLogsBothStreamsWithinBounds) {
 
   log.clear();
   EXPECT_FALSE(RunSyncCommand({}, log));
-  EXPECT_THAT(log, ElementsAre("sync running: ", "sync: empty command", "sync command failed with exit -1"));
+  EXPECT_THAT(log, ElementsAre("sync running: ", "sync: empty command",
+                               "sync command failed: could not be started: empty command"));
 }
 
 }  // namespace

@@ -142,10 +142,10 @@ TEST_F(HostileMirror, EachFailureIsSaidByItsCause) {
       SCOPED_TRACE(std::string(WayName(way)) + " " + row.path);
       const fs::path target = target_.path() / "map.sdz";
       const std::string url = server_.url() + row.path;
-      std::string reason;
+      FetchFailure failure;
       if (way == Way::Builtin) {
         std::vector<std::string> log;
-        EXPECT_FALSE(DownloadFileBuiltin(url, target, log, {}, kSmallLimit, &reason));
+        EXPECT_FALSE(DownloadFileBuiltin(url, target, log, {}, kSmallLimit, &failure));
       } else {
         ToolFetch fetch;
         fetch.wget = way == Way::Wget;
@@ -156,11 +156,13 @@ TEST_F(HostileMirror, EachFailureIsSaidByItsCause) {
         fetch.outputFile = target.string();
         const CommandResult result = RunToolFetch(std::move(fetch));
         EXPECT_NE(result.status, 0);
-        reason = TransferFailureReason(result, -1, target.string());
+        failure = TransferFailureReason(result, -1, target.string());
       }
       const std::string& wanted = way == Way::Curl ? row.curl : way == Way::Wget ? row.wget : row.builtin;
-      EXPECT_THAT(reason, HasSubstr(wanted));
-      EXPECT_THAT(reason, ::testing::Not(HasSubstr("exit")));
+      EXPECT_THAT(failure.text, HasSubstr(wanted));
+      EXPECT_THAT(failure.text, ::testing::Not(HasSubstr("exit")));
+      // A file that was not there is told apart by its kind, on every way.
+      EXPECT_EQ(failure.NotFound(), row.path == "/missing.sdz");
       std::error_code ec;
       fs::remove(target, ec);
     }
@@ -219,6 +221,18 @@ TEST(TransferFailure, ToolMessagesAndExitStatusesBecomeTheirCause) {
       // A tool's own words that look like the runner's are read as the tool's.
       {8, "wget: stalled: no data for 60 s\nERROR 404: Not Found.\n", "HTTP 404 (not found)"},
       {99, "", "the download tool failed (exit 99)"},
+      // A tool that did not exit by itself says how it ended.
+      {-1, "curl: killed by signal: Killed\n", "the download tool was killed by signal: Killed",
+       CommandEnding::Signalled, "killed by signal: Killed"},
+      {-1, "cannot start /usr/bin/curl: Permission denied", "the download tool could not be started: Permission denied",
+       CommandEnding::NotStarted, "Permission denied"},
+      {-1, "curl: could no longer be waited for: No child processes\n",
+       "the download tool could no longer be waited for: No child processes", CommandEnding::Lost,
+       "could no longer be waited for: No child processes"},
+      {-1, "curl: stopped: more than 1.0 GiB\n", "stopped: more than 1.0 GiB", CommandEnding::TooLarge,
+       "stopped: more than 1.0 GiB"},
+      {-1, "curl: too slow: less than 1 KiB/s for 60 s\n", "too slow: less than 1 KiB/s for 60 s",
+       CommandEnding::TooSlow, "too slow: less than 1 KiB/s for 60 s"},
   };
   for (const auto& row : rows) {
     CommandResult result;
@@ -226,7 +240,29 @@ TEST(TransferFailure, ToolMessagesAndExitStatusesBecomeTheirCause) {
     result.ending = row.ending;
     result.output = row.output;
     result.note = row.note;
-    EXPECT_EQ(TransferFailureReason(result, -1, file), row.reason) << row.output;
+    EXPECT_EQ(TransferFailureReason(result, -1, file).text, row.reason) << row.output;
+  }
+}
+
+// A download tool killed by a signal, or one that cannot start, says so in
+// the map's failure, never "the download tool failed (exit -1)".
+TEST_F(HostileMirror, AToolThatDidNotExitSaysHowItEnded) {
+  const fs::path killed = target_.path() / "killed-curl";
+  test::WriteFile(killed, "#!/bin/sh\nkill -KILL $$\n");
+  fs::permissions(killed, fs::perms::owner_all);
+  fs::create_directories(target_.path() / "maps");
+  const struct {
+    std::string tool, reason;
+  } rows[] = {
+      {killed.string(), "the download tool was killed by signal: Killed"},
+      {(target_.path() / "no-such-curl").string(), "the download tool could not be started: No such file or directory"},
+  };
+  for (const auto& row : rows) {
+    std::vector<std::string> log;
+    FetchFailure failure;
+    EXPECT_FALSE(
+        FetchMapFile(server_.url(), {target_.path() / "maps"}, "map.sdz", "Map", row.tool, "", log, {}, &failure));
+    EXPECT_EQ(failure.text, row.reason);
   }
 }
 

@@ -235,9 +235,9 @@ TEST_F(MirrorCredentials, ARedirectElsewhereGoesWithoutThem) {
     SCOPED_TRACE(WayName(way));
     const size_t refusals = other.Refusals().size();
     std::vector<std::string> log;
-    std::string reason;
+    FetchFailure failure;
     EXPECT_FALSE(FetchMapFile(mirror, work_.path() / "maps", "Comet_Crater.sd7", "Comet_Crater", Tool(way, "curl"),
-                              Tool(way, "wget"), log, {}, &reason))
+                              Tool(way, "wget"), log, {}, &failure))
         << Joined(log);
     EXPECT_GT(other.Refusals().size(), refusals) << Joined(log);
   }
