@@ -87,6 +87,23 @@ bool SelectAndCopy(DumpedPlayer& d, const std::string& part) {
   return false;
 }
 
+// A server that logs bob in, names a thousand channels and puts him in
+// `forced` channels of its own before it answers his JOIN main.
+std::unique_ptr<test::FakeLobbyServer> CrowdedChannelServer(int forced) {
+  auto server = std::make_unique<test::FakeLobbyServer>();
+  server->SendLine("TASSERVER 0.38 * 8201 0")
+      .AwaitLine("LOGIN", 60s)
+      .SendLine("ACCEPTED bob")
+      .SendLine("ADDUSER carol DE 0 2 Marvolund")
+      .SendLine("ADDUSER bob DE 0 3 Marvolund")
+      .SendLine("LOGININFOEND")
+      .AwaitLine("JOIN main", 60s);
+  for (int i = 0; i < 1000; ++i) server->SendLine("CHANNEL named" + std::to_string(i) + " 3");
+  for (int i = 0; i < forced; ++i) server->SendLine("JOIN forced" + std::to_string(i));
+  server->SendLine("JOIN main").SendLine("CLIENTS main bob carol");
+  return server;
+}
+
 }  // namespace
 
 // Bob sends carol a private line, joins #velmarch and talks there, gets
@@ -222,16 +239,7 @@ TEST(PlayerWords, AnotherAccountStartsWithNothingOfTheFirst) {
 // to it ("/join" of a channel he is in sends nothing).
 TEST(PlayerWords, ChannelsThePlayerIsInCountBesideTheOnesAServerNames) {
   test::TempDir dir;
-  auto server = std::make_unique<test::FakeLobbyServer>();
-  server->SendLine("TASSERVER 0.38 * 8201 0")
-      .AwaitLine("LOGIN", 60s)
-      .SendLine("ACCEPTED bob")
-      .SendLine("ADDUSER carol DE 0 2 Marvolund")
-      .SendLine("ADDUSER bob DE 0 3 Marvolund")
-      .SendLine("LOGININFOEND")
-      .AwaitLine("JOIN main", 60s);
-  for (int i = 0; i < 1000; ++i) server->SendLine("CHANNEL named" + std::to_string(i) + " 3");
-  server->SendLine("JOIN main").SendLine("CLIENTS main bob carol");
+  auto server = CrowdedChannelServer(0);
   DumpedPlayer p(dir.path(), server->port());
   ASSERT_TRUE(p.player->WaitForWindow(120s)) << p.player->Output();
   const std::vector<Row> rows = {
@@ -255,6 +263,28 @@ TEST(PlayerWords, ChannelsThePlayerIsInCountBesideTheOnesAServerNames) {
   server->Push(marker);
   ASSERT_TRUE(test::WaitFor([&] { return p.SessionLog().find("NOOP marker") != std::string::npos; }, 60s));
   EXPECT_EQ(p.SessionLog().find("which this client is not in"), std::string::npos) << Tail(p.SessionLog());
+  ASSERT_TRUE(p.player->Key("Escape"));
+  EXPECT_EQ(p.player->KeyUntilItQuits("F10"), 0) << p.player->Output();
+}
+
+// The same server also puts bob in a thousand channels of its own before
+// it answers his JOIN main: #main, which he asked for, still counts.
+TEST(PlayerWords, TheChannelThePlayerAskedForCountsBesideTheOnesAServerPutsHimIn) {
+  test::TempDir dir;
+  auto server = CrowdedChannelServer(1000);
+  DumpedPlayer p(dir.path(), server->port());
+  ASSERT_TRUE(p.player->WaitForWindow(120s)) << p.player->Output();
+  const std::vector<Row> rows = {
+      {.name = "#main is listed beside the two thousand",
+       .player = [](DumpedPlayer& d) { return d.ShowPage(LobbyTab::Chat); },
+       .titles = {"connected | logged in"},
+       .shown = {"Channels 2001", "Channel #main"}},
+      {.name = "bob is in #main: his line goes there, with no second join",
+       .player = [](DumpedPlayer& d) { return d.SayLine("hello all"); },
+       .received = {"SAY main hello all"},
+       .notReceived = {"JOIN "}},
+  };
+  PlayRows(p, server, rows);
   ASSERT_TRUE(p.player->Key("Escape"));
   EXPECT_EQ(p.player->KeyUntilItQuits("F10"), 0) << p.player->Output();
 }

@@ -38,7 +38,7 @@ void Account::HandleAccepted(const ProtocolLine& line) {
   ConfirmPassword(settings);
   wiring_.services->StoreSettings();
   wiring_.services->Send("MYSTATUS 0");
-  wiring_.services->Send(BuildJoinCommand("main"));
+  wiring_.chat->AskToJoin("main");
   wiring_.services->Send("CHANNELS");
   wiring_.afterLogin();
 }

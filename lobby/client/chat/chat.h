@@ -74,6 +74,9 @@ class Chat {
   // The server refused the oldest unanswered line: the refusal and the line
   // show in its channel.
   void RefuseOldestLine(const std::string& reason);
+  // Asks for the channel a login joins: the server's answer lists it,
+  // whatever the server named or put the player in before it answers.
+  void AskToJoin(const std::string& name);
 
   // --- the player's commands ------------------------------------------------
   // A typed line to the room (roomPage) or the chat target; the user's own
@@ -148,6 +151,8 @@ class Chat {
   double lastRingTime_ = 0.0;
   // The channel of the CLIENTS lines being received in a row.
   std::string clientsListChannel_;
+  // The channels asked for through AskToJoin and not answered yet.
+  std::unordered_set<std::string> askedJoins_;
 };
 
 // The user of a private chat target ("pm:" and at least one more byte);

@@ -34,6 +34,11 @@ void Chat::SelectTarget(const std::string& target) {
   wiring_.services->ShowPage(LobbyTab::Chat);
 }
 
+void Chat::AskToJoin(const std::string& name) {
+  askedJoins_.insert(name);
+  wiring_.services->Send(BuildJoinCommand(name));
+}
+
 void Chat::JoinChannel(LobbyChannel& channel) {
   if (channel.joined || channel.joinAsked) return;
   channel.joinAsked = true;

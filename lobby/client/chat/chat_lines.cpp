@@ -48,8 +48,9 @@ LobbyChannel* Chat::ServerChannel(const std::string& name, bool joined) {
 
 void Chat::HandleJoin(const ProtocolLine& line) {
   // Asked for or not, the player is in it: it counts beside the channels the
-  // server merely names.
-  LobbyChannel* joined = ServerChannel(line.args[0], true);
+  // server merely names, and one the player asked for always counts.
+  LobbyChannel* joined = askedJoins_.erase(line.args[0]) ? &wiring_.session->FindOrAddChannel(line.args[0])
+                                                         : ServerChannel(line.args[0], true);
   if (!joined) return;
   LobbyChannel& channel = *joined;
   channel.joined = true;
