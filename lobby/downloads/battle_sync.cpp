@@ -12,6 +12,7 @@
 #include "lobby/downloads/mirror_url.h"
 #include "lobby/downloads/pr_downloader_staging.h"
 #include "lobby/downloads/rapid_list_check.h"
+#include "lobby/downloads/rapid_master.h"
 #include "lobby/downloads/stop_flag.h"
 #include "lobby/downloads/tool_discovery.h"
 #include "lobby/session/windows_conventions.h"
@@ -112,11 +113,8 @@ class BattleSyncRun {
  private:
   void FindTools() {
     prd_ = FindPrDownloader(settings_);
-    if (settings_.rapid_repo_source == "dovrak") {
-      const std::string url =
-          settings_.rapid_repo_master_url.empty() ? std::string(kDovrakMasterListUrl) : settings_.rapid_repo_master_url;
-      env_.push_back("PRD_RAPID_REPO_MASTER=" + url);
-    }
+    const RapidMaster master = RapidMasterForTool(settings_);
+    if (!master.url.empty()) env_.push_back("PRD_RAPID_REPO_MASTER=" + master.url);
     curl_ = FindTool(settings_.curl_executable, {"curl"});
     wget_ = FindTool(settings_.wget_executable, {"wget"});
     sevenZip_ = FindTool("", kSevenZipNames);
@@ -130,7 +128,9 @@ class BattleSyncRun {
     lines_.push_back(prd_.empty() ? "sync: direct download mode active for missing content"
                                   : "sync: using pr-downloader at " + prdText_);
     lines_.push_back(env_.empty() ? "sync: rapid repo source SpringRTS/default"
-                                  : "sync: rapid repo source Dovrak (" + RedactUrl(env_[0]) + ")");
+                                  : "sync: rapid repo source Dovrak (" + env_[0] + ")");
+    if (master.credentialKept)
+      lines_.push_back(std::string("sync: the rapid repository address: ") + kRapidMasterCredentialKept);
     if (!prd_.empty() && !confinePrDownloader_)
       lines_.push_back(
           "sync: this system cannot keep pr-downloader's writes inside its work folder (no Landlock); the "

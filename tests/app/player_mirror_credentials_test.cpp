@@ -8,7 +8,9 @@
 // tools' arguments and environments and the program's own environment never
 // hold the password, while the settings file keeps the address as written,
 // owner-only. An address that cannot be used as written says so on both
-// pages and starts no tool.
+// pages and starts no tool. The rapid repository list pr-downloader is
+// pointed at reaches it without the user name and password its address
+// carries, and the Settings page says they stay behind.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -28,6 +30,7 @@
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_time.h"
 #include "tests/support/view_dump.h"
 #include "tests/support/write_file.h"
 
@@ -254,6 +257,74 @@ TEST_P(PlayerMirrorCredentials, ThePasswordIsUsedAndNeverShownLoggedOrHandedOn) 
   struct stat info {};
   ASSERT_EQ(::stat(SettingsFile().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+// The command line and environment of the running program whose command
+// line holds `part`, as another program of the user reads them; empty
+// while none runs.
+std::string RunningCommand(const std::string& part) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string command = test::ReadFile(entry.path() / "cmdline");
+    if (command.find(part) == std::string::npos) continue;
+    const std::string environment = test::ReadFile(entry.path() / "environ");
+    if (!environment.empty()) return command + '\n' + environment;
+  }
+  return {};
+}
+
+// pr-downloader reads its repository list from its environment: a
+// password in that address would be there for any program of the user.
+TEST(PlayerRapidMasterCredentials, ThePasswordStaysWithTheProgram) {
+  test::TempDir dir, outside;
+  const std::string secret = "S3c/retPW";
+  const std::string master = "http://127.0.0.1:1/repos.gz";
+  // A pr-downloader that waits for the test to have read it, then fails.
+  const fs::path tool = outside.path() / "pr-downloader";
+  const fs::path release = outside.path() / "release";
+  test::WriteFile(tool, "#!/bin/sh\nwhile [ ! -e '" + release.string() + "' ]; do /bin/sleep 0.1; done\nexit 1\n");
+  ::chmod(tool.c_str(), 0755);
+  auto server = test::RoomServer(0, {test::BattleOpened(7, "host", "A game")}, {});
+  test::DumpedPlayer p(dir.path(), server->port(),
+                       {"SPRING_CONTENT_PATH=" + (dir.path() / "content").string(), "PR_DOWNLOADER=" + tool.string(),
+                        "SPRING_ENGINE_MIRROR_URL=http://127.0.0.1:1/engines"},
+                       true,
+                       "\"rapid_repo_source\": \"dovrak\", \"rapid_repo_master_url\": \"http://mapuser:" + secret +
+                           "@127.0.0.1:1/repos.gz\"");
+  ASSERT_TRUE(p.player->WaitForWindow(120s)) << p.player->Output();
+  ASSERT_TRUE(server->WaitForLineStartingWith("LOGIN bob ", 60s));
+  ASSERT_TRUE(p.ShowPage(LobbyTab::Settings));
+  // Wrapped at a blank or within a word.
+  const std::string note = "PRD_RAPID_REPO_MASTER=" + master +
+                           " (its user name and password stay here: pr-downloader would read them from its "
+                           "environment)";
+  EXPECT_TRUE(test::WaitFor(
+      [&] {
+        return test::JoinedDumpedTexts(p.Regions(), " ").find(note) != std::string::npos ||
+               test::JoinedDumpedTexts(p.Regions(), "").find(note) != std::string::npos;
+      },
+      30s))
+      << p.Texts();
+  ASSERT_TRUE(p.ShowPage(LobbyTab::Battles));
+  ASSERT_TRUE(p.Click("SelectBattleRow", 7));
+  ASSERT_TRUE(p.Click("SyncBattle", 0));
+  std::string running;
+  ASSERT_TRUE(test::WaitFor([&] { return !(running = RunningCommand(tool.string())).empty(); },
+                            test_time::Scaled(std::chrono::seconds(90))))
+      << p.SessionLog();
+  test::WriteFile(release, "");
+  EXPECT_THAT(running, HasSubstr("PRD_RAPID_REPO_MASTER=" + master + std::string(1, '\0')));
+  EXPECT_THAT(running, Not(HasSubstr(secret)));
+  EXPECT_TRUE(
+      test::WaitFor([&] { return p.SessionLog().find("user name and password stay here") != std::string::npos; }, 60s))
+      << p.SessionLog();
+  EXPECT_THAT(p.SessionLog(), Not(HasSubstr(secret)));
+  EXPECT_THAT(test::JoinedDumpedTexts(p.Regions(), ""), Not(HasSubstr(secret)));
+  // The sync's popups close first.
+  ASSERT_TRUE(p.player->Key("Escape") && p.player->Key("Escape"));
+  EXPECT_EQ(p.player->KeyUntilItQuits("F10"), 0) << p.player->Output();
 }
 
 INSTANTIATE_TEST_SUITE_P(Spellings, PlayerMirrorCredentials, ::testing::ValuesIn(kRows),

@@ -12,6 +12,7 @@
 #include "app/lobby_view/view_palette.h"
 #include "lobby/client/lobby_client.h"
 #include "lobby/downloads/mirror_url.h"
+#include "lobby/downloads/rapid_master.h"
 
 namespace palvestrine {
 
@@ -74,11 +75,13 @@ void SettingsPage::Draw(double left, double top, double right, double bottom) {
                         std::min(right - 0.025, left + 0.492), y - 0.04, ViewAction::RapidRepoPreset);
     y -= 0.096;
   }
-  // What the sync worker hands pr-downloader, without any credentials the
-  // address carries.
-  const std::string master =
-      RedactUrl(s.rapid_repo_master_url.empty() ? kDovrakMasterListUrl : s.rapid_repo_master_url);
-  DrawRow("Rapid env:", dovrak ? "PRD_RAPID_REPO_MASTER=" + master : "(default pr-downloader repo)", 3, true);
+  // What the sync worker hands pr-downloader.
+  const RapidMaster master = RapidMasterForTool(s);
+  DrawRow("Rapid env:",
+          master.url.empty() ? "(default pr-downloader repo)"
+                             : "PRD_RAPID_REPO_MASTER=" + master.url +
+                                   (master.credentialKept ? std::string(" (") + kRapidMasterCredentialKept + ")" : ""),
+          3, true);
 
   if (y >= bottom + 0.07) {
     const std::string unready = "Unready on game end";
