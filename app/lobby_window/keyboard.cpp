@@ -220,6 +220,7 @@ PalvestrineWindow::KeysPlace PalvestrineWindow::PlaceOfKeys() {
   place.conversation = ShownConversation();
   place.field = focusField;
   place.typed = focusField != FocusField::None && !FieldValue(focusField).empty();
+  place.askedRoom = client.room.PendingBattleId();
   if (place.typed && focusField == FocusField::ChatInput) {
     place.typedIn = ChatConversation();
     place.typedFor = ChatConversationName();
@@ -227,9 +228,17 @@ PalvestrineWindow::KeysPlace PalvestrineWindow::PlaceOfKeys() {
   return place;
 }
 
+bool PalvestrineWindow::UnaskedRoomShown(const KeysPlace& before) const {
+  if (before.page != LobbyTab::Room || !before.conversation.empty() || ShownConversation().empty()) return false;
+  if (client.room.JoinedBattleId() == before.askedRoom) return false;
+  const palvestrine::BattleInfo* battle = client.listing.CurrentBattle();
+  return !battle || !client.listing.IsOwnBattle(*battle);
+}
+
 void PalvestrineWindow::HoldKeysIfMoved(const KeysPlace& before) {
-  const bool moved =
-      activeTab != before.page || (!before.conversation.empty() && ShownConversation() != before.conversation);
+  const bool moved = std::exchange(accountForgotten_, false) || activeTab != before.page ||
+                     (!before.conversation.empty() && ShownConversation() != before.conversation) ||
+                     UnaskedRoomShown(before);
   if (!moved) return;
   typedGate.Reset();
   // Held already: the player was told.
@@ -408,6 +417,13 @@ bool PalvestrineWindow::EventKeyPressed(int key, bool shift, bool ctrl, bool alt
     if (key == SDLK_ESCAPE || IsEnter(key)) CloseModalPopup();
     return true;
   }
+  if (keysHeld_ && !IsFunctionKey(key) && !(ctrl && !alt && key == SDLK_c)) {
+    // Typed on after the page changed by itself: never a page key, nor a
+    // field's shortcut (a paste, a cut) in the field the page now shows; a
+    // copy changes nothing. Enter or Escape gives the keys back.
+    if (key == SDLK_ESCAPE || IsEnter(key)) keysHeld_ = false;
+    return true;
+  }
   const bool fieldFocused = focusField != FocusField::None;
   if (!alt && fieldFocused && ((shift && key == SDLK_INSERT) || (ctrl && key == SDLK_v))) return PasteClipboard();
   // A password is never copied: its Ctrl+C and Ctrl+X are not the field's.
@@ -418,12 +434,6 @@ bool PalvestrineWindow::EventKeyPressed(int key, bool shift, bool ctrl, bool alt
   }
   if (ctrl && !alt && key == SDLK_c && view && view->CopySelection()) return true;
   if (ctrl || alt) return GLWindow::EventKeyPressed(key, shift, ctrl, alt);
-  if (keysHeld_ && !IsFunctionKey(key)) {
-    // Typed on after the page changed by itself: never a page key. Enter
-    // or Escape gives the keys back.
-    if (key == SDLK_ESCAPE || IsEnter(key)) keysHeld_ = false;
-    return true;
-  }
   if (fieldFocused && !IsFunctionKey(key)) {
     EditFocusedField(key, shift);
     return true;

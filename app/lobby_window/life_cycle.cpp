@@ -214,6 +214,7 @@ void PalvestrineWindow::PlayPrivateMessageChime() {
 
 void PalvestrineWindow::ForgetAccountShown() {
   ForgetTypedLines();
+  accountForgotten_ = true;
   // The toasts said the first account's lines and events; a link it was
   // asked to open came from its chat.
   if (manager) manager->ClearNotifications();

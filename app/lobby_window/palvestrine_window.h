@@ -233,6 +233,9 @@ class PalvestrineWindow : public GLWindow, public palvestrine::LobbyWindowComman
  private:
   palvestrine::FocusField focusField = palvestrine::FocusField::None;
   bool keysHeld_ = false;
+  // The last account's things left the window in this frame: whatever page
+  // is shown is another account's now.
+  bool accountForgotten_ = false;
   // Where the keys act, and what the player was typing there: taken before
   // the server's lines of a frame are handled.
   struct KeysPlace {
@@ -245,8 +248,13 @@ class PalvestrineWindow : public GLWindow, public palvestrine::LobbyWindowComman
     // The chat field's conversation, and the same in the player's words.
     std::string typedIn;
     std::string typedFor;
+    // The room the player asked to join, while its page waits for it.
+    int askedRoom = -1;
   };
   KeysPlace PlaceOfKeys();
+  // The Room page went from no room to one the player neither asked for
+  // nor opened.
+  bool UnaskedRoomShown(const KeysPlace& before) const;
   // The keys' place moved since `before`, not by the player: the keys are
   // held (KeysHeld), and the player is told, with what became of the text
   // they were typing.

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -22,6 +23,7 @@
 #include "tests/support/fake_lobby_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_time.h"
+#include "tests/support/x_clipboard.h"
 
 using namespace std::chrono_literals;
 using palvestrine::FocusField;
@@ -60,9 +62,10 @@ std::string LastWord1(const std::vector<std::string>& lines) {
 }
 
 // A server that logs in `accepted` among these battles and takes bob into
-// any battle he asks for.
+// any battle he asks for, or into `answeredRoom` whatever he asks for.
 std::unique_ptr<test::FakeLobbyServer> ServerWith(int port, const std::vector<std::string>& battles,
-                                                  const std::string& accepted = "bob") {
+                                                  const std::string& accepted = "bob",
+                                                  const std::string& answeredRoom = "") {
   auto server = std::make_unique<test::FakeLobbyServer>(port);
   server->SendLine("TASSERVER 0.38 * 8201 0")
       .AwaitLine("LOGIN", 60s)
@@ -72,11 +75,36 @@ std::unique_ptr<test::FakeLobbyServer> ServerWith(int port, const std::vector<st
       .SendLine("ADDUSER " + accepted + " DE 0 3 Marvolund");
   for (const std::string& battle : battles) server->SendLine(battle);
   server->SendLine("LOGININFOEND").AwaitLine("JOIN main", 60s).SendLine("JOIN main").SendLine("CLIENTS main bob");
-  server->Answer("JOINBATTLE", [](const std::vector<std::string>& lines) -> std::vector<std::string> {
-    const std::string id = LastWord1(lines);
+  server->Answer("JOINBATTLE", [answeredRoom](const std::vector<std::string>& lines) -> std::vector<std::string> {
+    const std::string id = answeredRoom.empty() ? LastWord1(lines) : answeredRoom;
     return {"JOINBATTLE " + id + " hash", "JOINEDBATTLE " + id + " bob"};
   });
   return server;
+}
+
+// The server stopped and started again on `port` as ServerWith makes it.
+std::function<void()> Restarted(std::unique_ptr<test::FakeLobbyServer>& server, int port,
+                                std::vector<std::string> battles, std::string accepted = "bob") {
+  return [&server, port, battles = std::move(battles), accepted = std::move(accepted)] {
+    server.reset();
+    server = ServerWith(port, battles, accepted);
+  };
+}
+
+// Bob in #main on the Chat page, a line half typed there, or one just sent
+// (`half` empty).
+test::PlayerRow InMainOnTheChatPage(const char* name, const std::string& half) {
+  return {
+      .name = name,
+      .player =
+          [half](DumpedPlayer& d) {
+            return d.ShowPage(LobbyTab::Chat) &&
+                   (half.empty()
+                        ? d.SayLine("in main")
+                        : d.Click("FocusField", static_cast<int>(FocusField::ChatInput)) && d.player->Type(half));
+          },
+      .received = half.empty() ? std::vector<std::string>{"SAY main in main"} : std::vector<std::string>{},
+      .shown = half.empty() ? std::vector<std::string>{} : std::vector<std::string>{half.substr(0, half.size() - 1)}};
 }
 
 struct FieldState {
@@ -212,16 +240,7 @@ TEST_P(PlayerPageKeys, NoKeyActsAfterAPageChangeThePlayerDidNotMake) {
       {.name = "a click", .player = clickTab(LobbyTab::Room)},
       backIn7("back in room 7 from room 8, the line with it"),
       // --- a player on another page stays there: the keys go into its field ---
-      {.name = "on the Chat page",
-       .player =
-           [&](DumpedPlayer& d) {
-             return d.ShowPage(LobbyTab::Chat) &&
-                    (half.empty()
-                         ? d.SayLine("in main")
-                         : d.Click("FocusField", static_cast<int>(FocusField::ChatInput)) && d.player->Type(half));
-           },
-       .received = half.empty() ? std::vector<std::string>{"SAY main in main"} : std::vector<std::string>{},
-       .shown = half.empty() ? std::vector<std::string>{} : std::vector<std::string>{half.substr(0, half.size() - 1)}},
+      InMainOnTheChatPage("on the Chat page", half),
       {.name = "out of the room while on the Chat page: the page stays",
        .server = [&] { server->Push("LEFTBATTLE 7 bob\n"); },
        .titles = {"connected | logged in"},
@@ -254,11 +273,7 @@ TEST_P(PlayerPageKeys, NoKeyActsAfterAPageChangeThePlayerDidNotMake) {
        .holds = logCaughtUp},
       ready("a reconnect"),
       {.name = "the server restarts with the room: bob is back in it, the page stays",
-       .server =
-           [&] {
-             server.reset();
-             server = ServerWith(port, battles);
-           },
+       .server = Restarted(server, port, battles),
        .titles = {"connected | logged in | room 7"},
        .received = {"LOGIN bob ", "JOIN main", "JOINBATTLE 7 "},
        .tab = static_cast<int>(LobbyTab::Room),
@@ -271,11 +286,7 @@ TEST_P(PlayerPageKeys, NoKeyActsAfterAPageChangeThePlayerDidNotMake) {
       // --- a reconnect whose room is gone: the battle list, keys held ---
       ready("the room gone after a restart"),
       {.name = "the server restarts, carol's battle under id 7",
-       .server =
-           [&] {
-             server.reset();
-             server = ServerWith(port, {BattleOpened(7, "carol", "Delta room")});
-           },
+       .server = Restarted(server, port, {BattleOpened(7, "carol", "Delta room")}),
        .titles = {"connected | logged in"},
        .received = {"LOGIN bob ", "JOIN main"},
        .notReceived = {"JOINBATTLE"},
@@ -313,11 +324,7 @@ TEST_P(PlayerPageKeys, NoKeyActsAfterAPageChangeThePlayerDidNotMake) {
       // --- a login answer under another account: the room goes, keys held ---
       ready("a login answer"),
       {.name = "the server restarts and logs the connection in as alice: the Battles page",
-       .server =
-           [&] {
-             server.reset();
-             server = ServerWith(port, {BattleOpened(9, "host", "A game")}, "alice");
-           },
+       .server = Restarted(server, port, {BattleOpened(9, "host", "A game")}, "alice"),
        .titles = {"connected | logged in"},
        .received = {"LOGIN bob ", "JOIN main"},
        .notReceived = {"JOINBATTLE"},
@@ -335,6 +342,106 @@ TEST_P(PlayerPageKeys, NoKeyActsAfterAPageChangeThePlayerDidNotMake) {
   EXPECT_EQ(p.player->KeyUntilItQuits("F10"), 0) << p.player->Output();
 }
 
+// The same page under another account: bob on the Chat page in #main when
+// the server restarts and logs the connection in as alice. #main is on
+// screen still, but it is alice's: what bob goes on typing says nothing
+// there.
+TEST_P(PlayerPageKeys, NoKeyActsAfterALoginAsAnotherAccountOnTheSamePage) {
+  const std::string half = GetParam().half;
+  const std::string rest = "ok join cl 1 s";
+  test::TempDir dir;
+  auto server = ServerWith(0, {BattleOpened(7, "host", "A game")});
+  const int port = server->port();
+  DumpedPlayer p(dir.path(), port);
+  ASSERT_TRUE(p.player->WaitForWindow(120s)) << p.player->Output();
+  Row inMain = InMainOnTheChatPage("bob in #main, a line half typed or just sent", half);
+  // Logged in as bob first.
+  inMain.titles = {"connected | logged in"};
+  const std::vector<Row> rows = {
+      inMain,
+      {.name = "the server restarts and logs the connection in as alice: #main is hers",
+       .server = Restarted(server, port, {BattleOpened(7, "host", "A game")}, "alice"),
+       .titles = {"connected | logged in"},
+       .received = {"LOGIN bob ", "JOIN main"},
+       .tab = static_cast<int>(LobbyTab::Chat),
+       .notification = half.empty() ? "2 Page changed" : "2 Line gone"},
+      {.name = "the rest of bob's line and Enter: nothing is said as alice",
+       .player = [&](DumpedPlayer& d) { return d.player->Type(rest) && d.player->Key("Return"); },
+       .notReceived = {"SAY", "JOIN", "LOGIN"},
+       .tab = static_cast<int>(LobbyTab::Chat),
+       .notShown = {rest}},
+  };
+  test::PlayRows(p, server, rows);
+  ASSERT_TRUE(p.player->Key("Escape"));
+  EXPECT_EQ(p.player->KeyUntilItQuits("F10"), 0) << p.player->Output();
+}
+
 INSTANTIATE_TEST_SUITE_P(Fields, PlayerPageKeys,
                          ::testing::Values(FieldState{"EmptyField", ""}, FieldState{"HalfTypedField", "half a line "}),
                          [](const ::testing::TestParamInfo<FieldState>& param) { return param.param.name; });
+
+// The field's own shortcuts are keys too: a paste, a cut or a select-all
+// after the server moved bob into another room lands nothing in that room's
+// field, so the Enter that gives the keys back and the next one say nothing
+// there.
+TEST(PlayerPageKeysShortcuts, APasteAfterAPageChangeLandsInNoField) {
+  test::TempDir dir;
+  auto server = ServerWith(0, {BattleOpened(7, "host", "A game"), BattleOpened(8, "carol", "Other game")});
+  DumpedPlayer p(dir.path(), server->port());
+  ASSERT_TRUE(p.player->WaitForWindow(120s)) << p.player->Output();
+  const std::string pasted = "pasted for room seven";
+  const std::vector<Row> rows = {
+      test::InRoom7(),
+      {.name = "a line said in room 7; the field keeps the keys",
+       .player = [](DumpedPlayer& d) { return d.SayLine("line 1"); },
+       .received = {"SAYBATTLE line 1"}},
+      {.name = "the server puts bob into carol's room 8",
+       .server = [&] { server->Push("JOINBATTLE 8 hash\nJOINEDBATTLE 8 bob\n"); },
+       .titles = {"connected | logged in | room 8"},
+       .tab = static_cast<int>(LobbyTab::Room),
+       .notification = "2 Page changed"},
+      {.name = "Ctrl+V, Ctrl+A, Ctrl+X, then Enter twice: nothing is said in room 8",
+       .player =
+           [&](DumpedPlayer& d) {
+             return test::WriteXClipboard(pasted, dir.path()) && d.player->Key("ctrl+v") && d.player->Key("ctrl+a") &&
+                    d.player->Key("ctrl+x") && d.player->Key("ctrl+v") && d.player->Key("Return") &&
+                    d.player->Key("Return");
+           },
+       .notReceived = {"SAYBATTLE", "SAY "},
+       .tab = static_cast<int>(LobbyTab::Room),
+       .notShown = {pasted},
+       .holds = [&] { return test::ReadXClipboard() == pasted; }},
+  };
+  test::PlayRows(p, server, rows);
+  ASSERT_TRUE(p.player->Key("Escape"));
+  EXPECT_EQ(p.player->KeyUntilItQuits("F10"), 0) << p.player->Output();
+}
+
+// Bob asks for host's room 7 and starts greeting it as its page opens; the
+// server puts him into carol's room 8 instead. The Room page then shows a
+// room he did not ask for: his keys say nothing there.
+TEST(PlayerPageKeysUnaskedRoom, ARoomOtherThanTheOneAskedForHoldsTheKeys) {
+  test::TempDir dir;
+  auto server = ServerWith(0, {BattleOpened(7, "host", "A game"), BattleOpened(8, "carol", "Other game")}, "bob", "8");
+  DumpedPlayer p(dir.path(), server->port());
+  ASSERT_TRUE(p.player->WaitForWindow(120s)) << p.player->Output();
+  const std::vector<Row> rows = {
+      {.name = "bob asks for room 7; the server puts him into room 8",
+       .player = [](DumpedPlayer& d) { return d.JoinBattle(7); },
+       .titles = {"connected | logged in | room 8"},
+       .received = {"JOINBATTLE 7 "},
+       .tab = static_cast<int>(LobbyTab::Room),
+       .notification = "2 Page changed"},
+      {.name = "his greeting for room 7 and Enter: nothing is said in room 8",
+       .player = [](DumpedPlayer& d) { return d.player->Type("hello host") && d.player->Key("Return"); },
+       .notReceived = {"SAYBATTLE", "SAY ", "JOINBATTLE", "LEAVEBATTLE"},
+       .tab = static_cast<int>(LobbyTab::Room),
+       .notShown = {"hello host"}},
+      {.name = "a click gives the keys back: the field of room 8 takes a line",
+       .player = [](DumpedPlayer& d) { return d.SayLine("hello carol"); },
+       .received = {"SAYBATTLE hello carol"}},
+  };
+  test::PlayRows(p, server, rows);
+  ASSERT_TRUE(p.player->Key("Escape"));
+  EXPECT_EQ(p.player->KeyUntilItQuits("F10"), 0) << p.player->Output();
+}
