@@ -73,8 +73,10 @@ int ViewControls::AddButtonRow(const std::vector<RowButton>& buttons, double top
   return pixels;
 }
 
+const LobbyActions& ViewControls::Actions() const { return commands_.actions; }
+
 ViewHitRegion ViewControls::AddButton(const std::string& caption, double left, double top, double right, double bottom,
-                                      ViewAction action, int arg, int captionPixels) {
+                                      RegionAction action, int arg, int captionPixels) {
   const auto& pal = Palette();
   draw::FillRect(left, top, right, bottom, Hovered(left, top, right, bottom) ? pal.buttonHover : pal.button);
   draw::Line(left, top, right, top, pal.accent, 1.2);
@@ -109,7 +111,7 @@ void ViewControls::DrawListScrollBar(ViewScrollList& list, double left, double t
 }
 
 void ViewControls::AddToggle(const std::string& caption, bool on, double left, double top, double right, double bottom,
-                             ViewAction action, int captionPixels) {
+                             RegionAction action, int captionPixels) {
   const auto& pal = Palette();
   const bool hover = Hovered(left, top, right, bottom);
   if (on) {
@@ -141,7 +143,7 @@ void ViewControls::AddToggle(const std::string& caption, bool on, double left, d
 }
 
 void ViewControls::AddChoice(const std::vector<std::string>& options, int selected, double left, double top,
-                             double right, double bottom, ViewAction action, int captionPixels) {
+                             double right, double bottom, RegionAction action, int captionPixels) {
   if (options.empty()) return;
   const auto& pal = Palette();
   draw::FillRect(left, top, right, bottom, pal.button);

@@ -5,12 +5,17 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "framework/core/action.h"
 
 namespace palvestrine {
 
-// What a click on a region does; None for a region without a command (a
-// label, a panel body). The pointer pass handles each in one switch.
+// What a click on a region does inside the view (its menus, lists, fields,
+// popup and copy menu); None for a region without a command (a label, a
+// panel body). The pointer pass handles each in one switch; what the player
+// does to the model is an Action of the window's instead.
 enum class ViewAction : int {
   None = 0,
   SelectTab = 1,
@@ -21,21 +26,9 @@ enum class ViewAction : int {
   Logout = 6,
   ServerPreset = 7,
   ScanLocal = 8,
-  JoinBattle = 9,
-  LeaveBattle = 10,
-  Ready = 11,
-  Spectate = 12,
-  SyncBattle = 13,
-  LaunchBattle = 14,
-  StartBattle = 15,
-  RejoinAsPlayer = 16,
-  RejoinAsSpectator = 17,
   ClosePopup = 18,
   ConfirmPopup = 19,
-  ToggleAutoLaunch = 20,
-  ToggleUnreadyOnGameEnd = 21,
   RapidRepoPreset = 22,
-  HostBattle = 23,
   SendChat = 24,
   SelectBattleRow = 25,
   SelectChatTarget = 26,
@@ -44,33 +37,21 @@ enum class ViewAction : int {
   OpenUrl = 29,
   TeamMenu = 30,
   AllyMenu = 31,
-  ChooseTeam = 32,
-  ChooseAlly = 33,
   SideMenu = 34,
-  ChooseSide = 35,
   ColourMenu = 36,
-  ChooseColour = 37,
-  ToggleReady = 38,
-  ToggleSpectator = 39,
-  PlayOrSpec = 40,
   RateDown = 41,
   RateUp = 42,
   RefreshMirrorIndex = 43,
   RapidCleanup = 44,
   DownloadSelected = 45,
-  DownloadBattleMap = 46,
-  DownloadBattleEngine = 47,
   ToggleMissing = 48,
   SelectMirrorRow = 49,
   UseEngine = 50,
-  FindBattleMap = 51,
   CopySelection = 52,
   CopyText = 53,
   ToggleSynced = 54,
   ToggleJoinable = 55,
   CycleBattleSort = 56,
-  VoteYes = 57,
-  VoteNo = 58,
   CancelDownload = 59,
 };
 
@@ -89,12 +70,28 @@ struct ViewRect {
   bool Contains(double x, double y) const { return left <= x && x <= right && bottom <= y && y <= top; }
 };
 
+// What a region holds: one of the window's actions, or one of the view's
+// own. Its name is the action's stable name ("" for None).
+struct RegionAction {
+  ViewAction view = ViewAction::None;
+  const Action* player = nullptr;
+
+  RegionAction() = default;
+  RegionAction(ViewAction action) : view(action) {}        // NOLINT: a region is written with either
+  RegionAction(const Action& action) : player(&action) {}  // NOLINT
+  const char* Name() const { return player ? player->Name().c_str() : ViewActionName(view); }
+  bool operator==(ViewAction action) const { return !player && view == action; }
+  bool operator==(const Action& action) const { return player == &action; }
+  // By stable name, as the layout dump prints it.
+  bool operator==(std::string_view name) const { return name == Name(); }
+};
+
 struct ViewHitRegion {
   double x1 = 0.0;  // left
   double y1 = 0.0;  // top
   double x2 = 0.0;  // right
   double y2 = 0.0;  // bottom
-  ViewAction action = ViewAction::None;
+  RegionAction action;
   int arg = 0;
   std::string text;
 

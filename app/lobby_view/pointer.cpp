@@ -266,11 +266,19 @@ void PalvestrineView::StepRate(ViewAction action) {
   commands.window.StepFrameRate(action == ViewAction::RateUp ? 1.0f : -1.0f);
 }
 
-// Every action of a clicked region, in one switch: an action that is not
-// handled here does not compile.
+// A clicked region's action: the player's through the action it holds, the
+// view's own in one switch (an action that is not handled here does not
+// compile).
 void PalvestrineView::RunAction(const ViewHitRegion& region, const ViewPointer& p) {
   const int arg = region.arg;
-  switch (region.action) {
+  if (const Action* action = region.action.player) {
+    // A choice from the room's open menu closes the menu.
+    const bool fromMenu = action == roomPage.MenuAction();
+    action->Activate(arg);
+    if (fromMenu) roomPage.CloseDropdown();
+    return;
+  }
+  switch (region.action.view) {
     case ViewAction::None: break;  // a label, a panel body
     case ViewAction::SelectTab: commands.window.ShowPage(palvestrine::TabAt(arg)); break;
     case ViewAction::Connect: commands.account.Connect(); break;
@@ -280,45 +288,21 @@ void PalvestrineView::RunAction(const ViewHitRegion& region, const ViewPointer& 
     case ViewAction::ServerPreset: commands.account.ApplyServerPreset(arg); break;
     case ViewAction::ConfirmCode: commands.account.ConfirmAgreement(); break;
     case ViewAction::ScanLocal: commands.content.QueueLocalContentScan(); break;
-    case ViewAction::SyncBattle: commands.content.SyncSelectedBattle(); break;
-    case ViewAction::LeaveBattle: commands.room.LeaveBattle(); break;
-    case ViewAction::Ready: commands.room.SetLocalBattleStatus(true, false); break;
-    case ViewAction::Spectate: commands.room.SetLocalBattleStatus(false, true); break;
-    case ViewAction::LaunchBattle: commands.room.LaunchBattle(); break;
-    case ViewAction::StartBattle: commands.room.RequestSpadsStart(); break;
-    case ViewAction::RejoinAsPlayer: commands.room.RequestGameReconnect(false); break;
-    case ViewAction::RejoinAsSpectator: commands.room.RequestGameReconnect(true); break;
     case ViewAction::ClosePopup: commands.window.CloseModalPopup(); break;
     case ViewAction::ConfirmPopup: commands.window.ConfirmModalDialog(); break;
-    case ViewAction::ToggleAutoLaunch: commands.room.ToggleAutoLaunchOnSpadsStart(); break;
-    case ViewAction::ToggleUnreadyOnGameEnd: commands.room.ToggleUnreadyOnGameEnd(); break;
     case ViewAction::SendChat: commands.window.SendChatLine(); break;
     case ViewAction::SelectChatTarget: commands.window.SelectChatTarget(region.text); break;
     case ViewAction::OpenUrl: commands.window.RequestOpenLink(region.text); break;
-    case ViewAction::PlayOrSpec: commands.room.SetSpectatorPreference(arg != 0); break;
-    case ViewAction::JoinBattle: commands.room.JoinSelectedBattle(); break;
-    case ViewAction::HostBattle: commands.room.HostBattle(); break;
     case ViewAction::RapidCleanup: commands.window.RequestRapidCleanup(); break;
     case ViewAction::RapidRepoPreset: commands.content.SetRapidRepoSource(arg == 1 ? "dovrak" : "springrts"); break;
     case ViewAction::RefreshMirrorIndex: commands.content.RefreshMapMirrorIndex(); break;
     case ViewAction::DownloadSelected: commands.content.DownloadSelectedMirrorMaps(); break;
-    case ViewAction::DownloadBattleMap: commands.content.DownloadBattleMap(); break;
-    case ViewAction::DownloadBattleEngine: commands.content.DownloadBattleEngine(); break;
     case ViewAction::CancelDownload: commands.content.CancelDownload(); break;
-    case ViewAction::FindBattleMap: commands.content.SearchBattleMap(); break;
     case ViewAction::UseEngine: commands.content.SetDefaultEngine(arg); break;
-    case ViewAction::VoteYes: commands.room.Vote(true); break;
-    case ViewAction::VoteNo: commands.room.Vote(false); break;
     case ViewAction::TeamMenu:
     case ViewAction::AllyMenu:
     case ViewAction::SideMenu:
-    case ViewAction::ColourMenu:
-    case ViewAction::ChooseTeam:
-    case ViewAction::ChooseAlly:
-    case ViewAction::ChooseSide:
-    case ViewAction::ChooseColour:
-    case ViewAction::ToggleReady:
-    case ViewAction::ToggleSpectator: roomPage.Press(region); break;
+    case ViewAction::ColourMenu: roomPage.Press(region); break;
     case ViewAction::SelectBattleRow:
     case ViewAction::ToggleSynced:
     case ViewAction::ToggleJoinable:
@@ -331,7 +315,7 @@ void PalvestrineView::RunAction(const ViewHitRegion& region, const ViewPointer& 
       commands.window.SetFocusField(static_cast<palvestrine::FocusField>(std::clamp(arg, 0, 10)));
       break;
     case ViewAction::RateDown:
-    case ViewAction::RateUp: StepRate(region.action); break;
+    case ViewAction::RateUp: StepRate(region.action.view); break;
     case ViewAction::CopySelection:
       CopySelection();
       selection.State().copyMenuOpen = false;

@@ -72,5 +72,5 @@ ViewAction PalvestrineView::RateButtonUnderPointer() const {
       palvestrine::TopmostRegion(hitRegions, lastPointer.x, lastPointer.y, [](const palvestrine::ViewHitRegion& r) {
         return r.action == ViewAction::RateDown || r.action == ViewAction::RateUp;
       });
-  return hit ? hit->action : ViewAction::None;
+  return hit ? hit->action.view : ViewAction::None;
 }

@@ -101,8 +101,8 @@ void PalvestrineView::DumpRegionsIfAsked() {
   }
   for (const palvestrine::ViewHitRegion& r : hitRegions) {
     char line[256];
-    std::snprintf(line, sizeof line, "region %s %d %.6f %.6f %.6f %.6f ", palvestrine::ViewActionName(r.action), r.arg,
-                  r.x1, r.y1, r.x2, r.y2);
+    std::snprintf(line, sizeof line, "region %s %d %.6f %.6f %.6f %.6f ", r.action.Name(), r.arg, r.x1, r.y1, r.x2,
+                  r.y2);
     out << line << r.text << "\n";
   }
   std::ostringstream texts;

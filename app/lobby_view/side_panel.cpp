@@ -10,6 +10,7 @@
 #include "app/lobby_view/view_controls.h"
 #include "app/lobby_view/view_map_box.h"
 #include "app/lobby_view/view_palette.h"
+#include "app/lobby_window/lobby_actions.h"
 #include "framework/core/utf8_text.h"
 #include "lobby/client/lobby_client.h"
 #include "lobby/session/sync_state.h"
@@ -56,7 +57,7 @@ void SidePanel::Draw(double left, double top, double right, double bottom) {
         controls_.WrapText("Select a row in Battles.", x, std::min(y - std::max(0.032, controls_.LineStep(13)), below),
                            t, 13, pal.text, 2);
     const double hostTop = std::min(y - 0.09, end - 0.012);
-    controls_.AddButton("Host", x, hostTop, left + 0.105, hostTop - 0.042, ViewAction::HostBattle, 0);
+    controls_.AddButton("Host", x, hostTop, left + 0.105, hostTop - 0.042, controls_.Actions().host, 0);
     return;
   }
   const BattleInfo& b = *battle;
@@ -97,19 +98,19 @@ void SidePanel::Draw(double left, double top, double right, double bottom) {
 
   // Buttons widen to hold their captions, within the panel.
   const double limit = right - 0.012;
-  controls_.AddButtonRow({{"Join", x, left + 0.09, ViewAction::JoinBattle},
-                          {"Leave", left + 0.1, left + 0.185, ViewAction::LeaveBattle},
-                          {"Launch", left + 0.195, left + 0.3, ViewAction::LaunchBattle}},
+  controls_.AddButtonRow({{"Join", x, left + 0.09, controls_.Actions().join},
+                          {"Leave", left + 0.1, left + 0.185, controls_.Actions().leave},
+                          {"Launch", left + 0.195, left + 0.3, controls_.Actions().launch}},
                          y, y - 0.04, 0.01, limit);
   y -= 0.052;
-  controls_.AddButtonRow({{"Ready", x, left + 0.1, ViewAction::Ready},
-                          {"Spectate", left + 0.11, left + 0.22, ViewAction::Spectate},
-                          {"Sync", left + 0.23, left + 0.3, ViewAction::SyncBattle}},
+  controls_.AddButtonRow({{"Ready", x, left + 0.1, controls_.Actions().ready},
+                          {"Spectate", left + 0.11, left + 0.22, controls_.Actions().spectate},
+                          {"Sync", left + 0.23, left + 0.3, controls_.Actions().sync}},
                          y, y - 0.04, 0.01, limit);
   // A listed battle is always selected, so hosting needs its button here
   // too, not only in the panel of an empty list.
   y -= 0.052;
-  controls_.AddButtonRow({{"Host", x, left + 0.105, ViewAction::HostBattle}}, y, y - 0.04, 0.01, limit);
+  controls_.AddButtonRow({{"Host", x, left + 0.105, controls_.Actions().host}}, y, y - 0.04, 0.01, limit);
 
   DrawRoomUsers(left, right, bottom, y - 0.064);
 }

@@ -25,6 +25,7 @@ class GLColor;
 
 namespace palvestrine {
 
+class LobbyActions;
 struct LobbyWindowShown;
 struct ViewCommands;
 
@@ -54,7 +55,7 @@ struct RowButton {
   const char* caption;
   double left;
   double right;
-  ViewAction action;
+  RegionAction action;
 };
 
 // Where the last drawing saw the pointer (hover); (999, 999) without a mouse.
@@ -151,20 +152,22 @@ class ViewControls {
   double TakeToastsRightOf() { return std::exchange(toastsRightOf_, -1.0); }
 
   // --- controls (controls.cpp) ------------------------------------------------------
+  // The player's actions the controls are drawn for.
+  const LobbyActions& Actions() const;
   // A clickable area drawn by the caller.
   void AddRegion(const ViewHitRegion& region) { regions_.push_back(region); }
   // captionPixels 0: the caption fitted alone (DrawFittedText).
   ViewHitRegion AddButton(const std::string& caption, double left, double top, double right, double bottom,
-                          ViewAction action, int arg, int captionPixels = 0);
+                          RegionAction action, int arg, int captionPixels = 0);
   // A row of buttons at their design edges, widened by FlowControlRow to
   // hold their captions within `limit`. Returns the pixel size of the row's
   // captions, shared with the captions `alongside` (other controls on the row).
   int AddButtonRow(const std::vector<RowButton>& buttons, double top, double bottom, double gap, double limit,
                    const std::vector<RowCaption>& alongside = {});
   void AddToggle(const std::string& caption, bool on, double left, double top, double right, double bottom,
-                 ViewAction action, int captionPixels = 0);
+                 RegionAction action, int captionPixels = 0);
   void AddChoice(const std::vector<std::string>& options, int selected, double left, double top, double right,
-                 double bottom, ViewAction action, int captionPixels = 0);
+                 double bottom, RegionAction action, int captionPixels = 0);
   void AddTextField(const std::string& caption, const std::string& value, bool masked, FocusField field, double x,
                     double y, double right);
   void DrawSectionBox(double left, double top, double right, double bottom, const std::string& title);

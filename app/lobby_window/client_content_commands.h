@@ -16,9 +16,6 @@ class ClientContentCommands final : public ContentCommands {
   void QueueLocalContentScan() override {
     run_([](LobbyClient& c) { c.localContent.QueueScan(); });
   }
-  void SyncSelectedBattle() override {
-    run_([](LobbyClient& c) { c.contentDownloads.SyncSelectedBattle(); });
-  }
   void SetRapidRepoSource(const std::string& key) override {
     run_([&](LobbyClient& c) { c.contentDownloads.SetRapidRepoSource(key); });
   }
@@ -31,17 +28,8 @@ class ClientContentCommands final : public ContentCommands {
   void DownloadSelectedMirrorMaps() override {
     run_([](LobbyClient& c) { c.contentDownloads.DownloadSelectedMirrorMaps(); });
   }
-  void DownloadBattleMap() override {
-    run_([](LobbyClient& c) { c.contentDownloads.DownloadBattleMap(); });
-  }
-  void DownloadBattleEngine() override {
-    run_([](LobbyClient& c) { c.contentDownloads.DownloadBattleEngine(); });
-  }
   void CancelDownload() override {
     run_([](LobbyClient& c) { c.contentDownloads.CancelDownload(); });
-  }
-  void SearchBattleMap() override {
-    run_([](LobbyClient& c) { c.contentDownloads.SearchBattleMap(); });
   }
   void SetDefaultEngine(int row) override {
     run_([&](LobbyClient& c) { c.contentDownloads.SetDefaultEngine(row); });

@@ -439,7 +439,7 @@ bool PalvestrineWindow::EventKeyPressed(int key, bool shift, bool ctrl, bool alt
     return true;
   }
   if (IsEnter(key)) {
-    roomCommands.LaunchBattle();
+    actions.launch.Activate();
     return true;
   }
   if (key >= '1' && key <= '8') {
@@ -448,7 +448,7 @@ bool PalvestrineWindow::EventKeyPressed(int key, bool shift, bool ctrl, bool alt
   }
   switch (key) {
     case SDLK_c: accountCommands.Connect(); return true;
-    case SDLK_j: roomCommands.JoinSelectedBattle(); return true;
+    case SDLK_j: actions.join.Activate(); return true;
     case SDLK_l: accountCommands.Login(); return true;
     case SDLK_s: contentCommands.QueueLocalContentScan(); return true;
     default: return GLWindow::EventKeyPressed(key, shift, ctrl, alt);

@@ -21,6 +21,7 @@
 #include "app/lobby_window/client_room_commands.h"
 #include "app/lobby_window/field_text.h"
 #include "app/lobby_window/focus_field.h"
+#include "app/lobby_window/lobby_actions.h"
 #include "app/lobby_window/message_chime.h"
 #include "app/lobby_window/view_commands.h"
 #include "app/lobby_window/window_view.h"
@@ -141,8 +142,11 @@ class PalvestrineWindow : public GLWindow, public palvestrine::LobbyWindowComman
   palvestrine::ClientAccountCommands accountCommands{runner_};
   palvestrine::ClientRoomCommands roomCommands{runner_};
   palvestrine::ClientContentCommands contentCommands{runner_};
+  // The player's actions on the battles, the room and its content: the
+  // view's controls and the window's keys hold them.
+  const palvestrine::LobbyActions actions{runner_, client, [this] { return Now(); }};
   // All the view may do, handed to it where it is made.
-  palvestrine::ViewCommands Commands() { return {*this, accountCommands, roomCommands, contentCommands}; }
+  palvestrine::ViewCommands Commands() { return {*this, accountCommands, roomCommands, contentCommands, actions}; }
   // A client command or query that is no view command (server lines, the
   // pumps, tests' steps): `command` runs on the client, then its notices are
   // applied.

@@ -15,6 +15,7 @@ class GLTextInput;
 
 namespace palvestrine {
 
+class LobbyActions;
 class LobbyClient;
 
 // The window's state the view draws, as references to the window's fields.
@@ -91,27 +92,11 @@ class AccountCommands {
   virtual void ApplyServerPreset(int index) = 0;
 };
 
-// The battle list, the room, the own status and the autohost.
+// The battle list's selection.
 class RoomCommands {
  public:
   virtual ~RoomCommands() = default;
   virtual bool SelectBattleById(int battleId) = 0;
-  virtual void JoinSelectedBattle() = 0;
-  virtual void LeaveBattle() = 0;
-  virtual void HostBattle() = 0;
-  virtual void SetLocalBattleStatus(bool ready, bool spectator) = 0;
-  virtual void SetSpectatorPreference(bool spectator) = 0;
-  virtual void SetLocalColour(int rgb) = 0;
-  virtual void SetLocalTeam(int team) = 0;
-  virtual void SetLocalAlly(int ally) = 0;
-  virtual void SetLocalSide(int index) = 0;
-  virtual void CycleLocalSide(bool forward) = 0;
-  virtual void LaunchBattle() = 0;
-  virtual void RequestSpadsStart() = 0;
-  virtual void RequestGameReconnect(bool asSpectator) = 0;
-  virtual void Vote(bool yes) = 0;
-  virtual void ToggleAutoLaunchOnSpadsStart() = 0;
-  virtual void ToggleUnreadyOnGameEnd() = 0;
 };
 
 // Local content, its sync, the mirror maps and the downloads.
@@ -119,26 +104,25 @@ class ContentCommands {
  public:
   virtual ~ContentCommands() = default;
   virtual void QueueLocalContentScan() = 0;
-  virtual void SyncSelectedBattle() = 0;
   virtual void SetRapidRepoSource(const std::string& key) = 0;
   virtual bool RefreshMapMirrorIndex() = 0;
   virtual void SelectMirrorMapName(const std::string& archive, bool ctrl, bool shift) = 0;
   virtual void DownloadSelectedMirrorMaps() = 0;
-  virtual void DownloadBattleMap() = 0;
-  virtual void DownloadBattleEngine() = 0;
   virtual void CancelDownload() = 0;
-  virtual void SearchBattleMap() = 0;
   virtual void SetDefaultEngine(int row) = 0;
   // The map preview has just refused the archive for good.
   virtual void NoteMapRefusal(const std::string& archive) = 0;
 };
 
-// Everything the view may do, handed to it once where it is made.
+// Everything the view may do, handed to it once where it is made: the
+// commands, and the player's actions on the battles, the room and the
+// battle's content (lobby_actions.h).
 struct ViewCommands {
   LobbyWindowCommands& window;
   AccountCommands& account;
   RoomCommands& room;
   ContentCommands& content;
+  const LobbyActions& actions;
 };
 
 }  // namespace palvestrine

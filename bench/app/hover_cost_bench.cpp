@@ -79,7 +79,7 @@ class HoverScene {
     HoverFigures figures;
     for (int round = 0; round < rounds; ++round)
       for (const auto& button : regions) {
-        if (!IsPageButton(button.action)) continue;
+        if (!IsPageButton(button.action.Name())) continue;
         seconds_ += 0.25 + 0.01 * (figures.hovers % 7);
         PointAt(kAway[1]);
         rend.RenderFrame();
@@ -110,11 +110,9 @@ class HoverScene {
     double x, y;
   };
   static constexpr Point kAway[2] = {{0.999, 0.0}, {0.999, 0.01}};
-  static bool IsPageButton(palvestrine::ViewAction action) {
-    using palvestrine::ViewAction;
-    for (const ViewAction button :
-         {ViewAction::JoinBattle, ViewAction::LeaveBattle, ViewAction::LaunchBattle, ViewAction::Ready,
-          ViewAction::Spectate, ViewAction::SyncBattle, ViewAction::HostBattle, ViewAction::SelectTab})
+  static bool IsPageButton(std::string_view action) {
+    for (const std::string_view button :
+         {"JoinBattle", "LeaveBattle", "LaunchBattle", "Ready", "Spectate", "SyncBattle", "HostBattle", "SelectTab"})
       if (action == button) return true;
     return false;
   }

@@ -13,6 +13,7 @@
 #include "app/lobby_view/view_controls.h"
 #include "app/lobby_view/view_palette.h"
 #include "app/lobby_view/view_pointer.h"
+#include "app/lobby_window/lobby_actions.h"
 #include "app/lobby_window/view_commands.h"
 #include "lobby/client/lobby_client.h"
 #include "lobby/session/sync_state.h"
@@ -83,9 +84,9 @@ double BattleListPage::DrawControls(double left, double top, double right) {
                                                  {"Synced", controls_.ToggleCaptionRoom(c[3].right - c[3].left)},
                                                  {"Joinable", controls_.ToggleCaptionRoom(c[4].right - c[4].left)},
                                                  {sortLabel, controls_.ButtonCaptionRoom(c[5].right - c[5].left)}});
-  controls_.AddButton("Join", c[0].left, top, c[0].right, controlsBottom, ViewAction::JoinBattle, 0, pixels);
-  controls_.AddButton("Sync Missing", c[1].left, top, c[1].right, controlsBottom, ViewAction::SyncBattle, 0, pixels);
-  controls_.AddButton("Launch", c[2].left, top, c[2].right, controlsBottom, ViewAction::LaunchBattle, 0, pixels);
+  controls_.AddButton("Join", c[0].left, top, c[0].right, controlsBottom, controls_.Actions().join, 0, pixels);
+  controls_.AddButton("Sync Missing", c[1].left, top, c[1].right, controlsBottom, controls_.Actions().sync, 0, pixels);
+  controls_.AddButton("Launch", c[2].left, top, c[2].right, controlsBottom, controls_.Actions().launch, 0, pixels);
   controls_.AddToggle("Synced", state_.syncedOnly, c[3].left, top, c[3].right, controlsBottom, ViewAction::ToggleSynced,
                       pixels);
   controls_.AddToggle("Joinable", state_.joinableOnly, c[4].left, top, c[4].right, controlsBottom,
@@ -207,7 +208,7 @@ void BattleListPage::Draw(double left, double top, double right, double bottom) 
 
 bool BattleListPage::Press(const ViewHitRegion& region, const ViewPointer& p) {
   const int arg = region.arg;
-  switch (region.action) {
+  switch (region.action.view) {
     case ViewAction::SelectBattleRow: {
       // Rows carry battle ids: a battle that closed or moved since the
       // drawing is never taken for the one now in its row.
@@ -217,7 +218,7 @@ bool BattleListPage::Press(const ViewHitRegion& region, const ViewPointer& p) {
       state_.lastRowClickTime = p.now;
       if (second && listed) {
         state_.lastRowClick = -1;  // a third click starts a new pair
-        commands_.room.JoinSelectedBattle();
+        commands_.actions.join.Activate();
       }
       return true;
     }

@@ -10,6 +10,7 @@
 #include "app/lobby_view/view_controls.h"
 #include "app/lobby_view/view_palette.h"
 #include "app/lobby_view/view_pointer.h"
+#include "app/lobby_window/lobby_actions.h"
 #include "app/lobby_window/view_commands.h"
 #include "lobby/client/lobby_client.h"
 #include "lobby/downloads/mirror_url.h"
@@ -61,7 +62,7 @@ double DownloadsPage::DrawControls(double left, double top, double right) {
                       ViewAction::RefreshMirrorIndex, 0, pixels);
   controls_.AddButton(download, placed[1].left, rowTop, placed[1].right, rowBottom, ViewAction::DownloadSelected, 0,
                       pixels);
-  controls_.AddButton("Battle map", placed[2].left, rowTop, placed[2].right, rowBottom, ViewAction::DownloadBattleMap,
+  controls_.AddButton("Battle map", placed[2].left, rowTop, placed[2].right, rowBottom, controls_.Actions().downloadMap,
                       0, pixels);
   controls_.AddToggle("Missing", state_.missingOnly, placed[3].left, rowTop, placed[3].right, rowBottom,
                       ViewAction::ToggleMissing, pixels);
@@ -194,7 +195,7 @@ void DownloadsPage::Draw(double left, double top, double right, double bottom) {
 }
 
 bool DownloadsPage::Press(const ViewHitRegion& region, const ViewPointer& p) {
-  switch (region.action) {
+  switch (region.action.view) {
     case ViewAction::ToggleMissing:
       state_.missingOnly = !state_.missingOnly;
       state_.list.offset = 0;

@@ -12,13 +12,13 @@
 #include "app/lobby_view/view_controls.h"
 #include "app/lobby_view/view_map_box.h"
 #include "app/lobby_view/view_palette.h"
+#include "app/lobby_window/lobby_actions.h"
 #include "app/lobby_window/view_commands.h"
 #include "framework/core/utf8_text.h"
 #include "lobby/client/lobby_client.h"
 #include "lobby/session/battle_options.h"
 
 namespace draw = palvestrine::view_draw;
-using palvestrine::ViewAction;
 
 namespace {
 
@@ -135,16 +135,16 @@ double RoomPage::DrawMissingContent(const palvestrine::BattleInfo& battle, doubl
       const double buttonBottom = y - 0.008;
       if (StartsWith(entry, "engine:")) {
         controls_.AddButton("Download engine", r0 + 0.52 * c, buttonTop, right, buttonBottom,
-                            ViewAction::DownloadBattleEngine, 0);
+                            controls_.Actions().downloadEngine, 0);
       } else if (StartsWith(entry, "map:")) {
         const int pixels = controls_.RowCaptionPixels({{"Download map", controls_.ButtonCaptionRoom(0.24 * c)},
                                                        {"Find", controls_.ButtonCaptionRoom(right - r0 - 0.78 * c)}});
         controls_.AddButton("Download map", r0 + 0.52 * c, buttonTop, r0 + 0.76 * c, buttonBottom,
-                            ViewAction::DownloadBattleMap, 0, pixels);
-        controls_.AddButton("Find", r0 + 0.78 * c, buttonTop, right, buttonBottom, ViewAction::FindBattleMap, 0,
+                            controls_.Actions().downloadMap, 0, pixels);
+        controls_.AddButton("Find", r0 + 0.78 * c, buttonTop, right, buttonBottom, controls_.Actions().findMap, 0,
                             pixels);
       } else if (StartsWith(entry, "game/mod:")) {
-        controls_.AddButton("Sync game", r0 + 0.52 * c, buttonTop, right, buttonBottom, ViewAction::SyncBattle, 0);
+        controls_.AddButton("Sync game", r0 + 0.52 * c, buttonTop, right, buttonBottom, controls_.Actions().sync, 0);
       }
       y -= std::max(0.048, controls_.LineStep(12));
     }
@@ -209,11 +209,12 @@ void RoomPage::DrawColumn(const palvestrine::BattleInfo& battle, double c, doubl
     ++row;
   }
 
-  // Vote.
-  if (client_.autohost.VotePromptOpen() &&
-      (client_.autohost.VotePromptExpiry() <= 0.0 || client_.autohost.VotePromptExpiry() > commands_.window.Now())) {
-    controls_.AddButton("Vote Yes", r0, bottom + 0.126, r0 + 0.48 * c, bottom + 0.086, ViewAction::VoteYes, 0);
-    controls_.AddButton("Vote No", r0 + 0.52 * c, bottom + 0.126, right, bottom + 0.086, ViewAction::VoteNo, 0);
+  // Vote, while the autohost asks.
+  const Action& yes = controls_.Actions().voteYes;
+  const Action& no = controls_.Actions().voteNo;
+  if (yes.Enabled()) {
+    controls_.AddButton(yes.Label(), r0, bottom + 0.126, r0 + 0.48 * c, bottom + 0.086, yes, 0);
+    controls_.AddButton(no.Label(), r0 + 0.52 * c, bottom + 0.126, right, bottom + 0.086, no, 0);
   }
 
   // Room buttons.
@@ -224,12 +225,12 @@ void RoomPage::DrawColumn(const palvestrine::BattleInfo& battle, double c, doubl
   const double choiceLeft = std::min(right - 0.22, right - 2 * controls_.ChoiceSegmentWidth({"Player", "Spec"}));
   const double choiceRoom = controls_.ChoiceCaptionRoom(right - choiceLeft, 2);
   const int pixels =
-      controls_.AddButtonRow({{"Re-sync", r0, r0 + 0.095, ViewAction::SyncBattle},
-                              {"Leave", r0 + 0.105, r0 + 0.185, ViewAction::LeaveBattle},
-                              {"Start", r0 + 0.195, r0 + 0.275, ViewAction::StartBattle}},
+      controls_.AddButtonRow({{"Re-sync", r0, r0 + 0.095, controls_.Actions().sync},
+                              {"Leave", r0 + 0.105, r0 + 0.185, controls_.Actions().leave},
+                              {"Start", r0 + 0.195, r0 + 0.275, controls_.Actions().start}},
                              top2, bottom2, 0.01, choiceLeft - 0.01, {{"Player", choiceRoom}, {"Spec", choiceRoom}});
   controls_.AddChoice({"Player", "Spec"}, client_.room.LocalSpectator() ? 1 : 0, choiceLeft, top2, right, bottom2,
-                      ViewAction::PlayOrSpec, pixels);
+                      controls_.Actions().playOrSpec, pixels);
 }
 
 }  // namespace palvestrine

@@ -13,6 +13,7 @@
 #include "app/lobby_view/view_controls.h"
 #include "app/lobby_view/view_icons.h"
 #include "app/lobby_view/view_palette.h"
+#include "app/lobby_window/lobby_actions.h"
 #include "framework/core/utf8_text.h"
 #include "framework/render/gl_color.h"
 #include "lobby/client/lobby_client.h"
@@ -147,7 +148,7 @@ void RoomPage::DrawMemberStatus(const BattleMember& m, bool own, double y, const
       controls_.AddToggle(
           "Ready", client_.room.LocalReady(), x[kStatus], top,
           x[kStatus] + std::min(std::max(0.112, controls_.ToggleWidth("Ready")), x[kIn] - 0.004 - x[kStatus]), bottom,
-          ViewAction::ToggleReady);
+          controls_.Actions().toggleReady);
     }
   } else if (m.spectator) {
     controls_.DrawText("spec", x[kStatus], y, 12, pal.highlight);

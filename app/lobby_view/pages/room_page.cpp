@@ -14,6 +14,7 @@
 #include "app/lobby_view/view_map_box.h"
 #include "app/lobby_view/view_palette.h"
 #include "app/lobby_view/view_selection.h"
+#include "app/lobby_window/lobby_actions.h"
 #include "app/lobby_window/view_commands.h"
 #include "app/lobby_window/window_view.h"
 #include "framework/core/ascii_text.h"
@@ -293,17 +294,18 @@ void RoomPage::DrawStatusBar(const Geometry& g) {
   const double choice = after(left + 0.385, side + 0.124);
   const double choiceWidth = std::max(0.18, 2 * controls_.ChoiceSegmentWidth({"Player", "Spec"}));
   controls_.AddChoice({"Player", "Spec"}, client_.room.LocalSpectator() ? 1 : 0, choice, tb, choice + choiceWidth, bb,
-                      ViewAction::PlayOrSpec);
+                      controls_.Actions().playOrSpec);
   const double ready = after(left + 0.58, choice + choiceWidth + 0.009);
   const double readyWidth = std::max(0.14, controls_.ToggleWidth("Ready"));
-  controls_.AddToggle("Ready", client_.room.LocalReady(), ready, tb, ready + readyWidth, bb, ViewAction::ToggleReady);
+  controls_.AddToggle("Ready", client_.room.LocalReady(), ready, tb, ready + readyWidth, bb,
+                      controls_.Actions().toggleReady);
   const double autoLaunch = after(left + 0.735, ready + readyWidth + 0.009);
   const double autoWidth = std::max(0.09, controls_.ToggleWidth("Auto"));
   controls_.AddToggle("Auto", client_.autohost.AutoLaunchOnStart(), autoLaunch, tb, autoLaunch + autoWidth, bb,
-                      ViewAction::ToggleAutoLaunch);
+                      controls_.Actions().autoLaunch);
   const double start = after(left + 0.835, autoLaunch + autoWidth + 0.004);
   const double e = std::clamp(g.r1 - 0.128, start + std::max(0.07, controls_.ButtonWidth("Start")), start + 0.1);
-  controls_.AddButton("Start", start, tb, e, bb, ViewAction::StartBattle, 0);
+  controls_.AddButton("Start", start, tb, e, bb, controls_.Actions().start, 0);
 
   if (e + 0.01 < g.r1) {
     draw::FillRect(e + 0.01, tb, g.r1, bb, pal.room.statusBar);
@@ -320,6 +322,9 @@ void RoomPage::DrawDropdown() {
   const double left = state_.dropdown.left;
   const double top = state_.dropdown.top;
   const ViewAction menu = state_.dropdownMenu;
+  // The entries hold the choice's action; it closes the menu (pointer.cpp).
+  const Action* choose = MenuAction();
+  if (!choose) return;
   if (menu == ViewAction::TeamMenu || menu == ViewAction::AllyMenu) {
     // Hidden (and not clickable) while the host has an edit to confirm.
     if (client_.room.EditAwaitingHost()) return;
@@ -337,8 +342,7 @@ void RoomPage::DrawDropdown() {
       DropdownEntry(left, entryTop, right, entryBottom, i == own);
       controls_.DrawText(std::to_string(i + 1), left + 0.014, (entryTop + entryBottom) / 2, 13,
                          i == own ? pal.highlight : pal.brightText);
-      controls_.AddRegion(
-          {left, entryTop, right, entryBottom, team ? ViewAction::ChooseTeam : ViewAction::ChooseAlly, i, {}});
+      controls_.AddRegion({left, entryTop, right, entryBottom, *choose, i, {}});
     }
   } else if (menu == ViewAction::SideMenu) {
     const std::vector<std::string> entries = palvestrine::SideMenuEntries(client_.room.SideList());
@@ -355,7 +359,7 @@ void RoomPage::DrawDropdown() {
       const std::string name = Cut(entries[i], 18);
       controls_.DrawFittedText(name, left + 0.05, entryTop - 0.014, 13, selected ? pal.highlight : pal.brightText,
                                right - 0.004 - (left + 0.05));
-      controls_.AddRegion({left, entryTop, right, entryBottom, ViewAction::ChooseSide, static_cast<int>(i), {}});
+      controls_.AddRegion({left, entryTop, right, entryBottom, *choose, static_cast<int>(i), {}});
     }
   } else if (menu == ViewAction::ColourMenu) {
     DropdownFrame(left, top, left + 0.16, top - 0.16, pal.menus.menuShadowDark);
@@ -369,7 +373,7 @@ void RoomPage::DrawDropdown() {
       if (rgb == client_.room.LocalColour()) {
         draw::Line(cellLeft + 0.004, cellTop - 0.004, cellRight - 0.004, cellTop - 0.004, pal.highlight, 1.5);
       }
-      controls_.AddRegion({cellLeft, cellTop, cellRight, cellBottom, ViewAction::ChooseColour, i, {}});
+      controls_.AddRegion({cellLeft, cellTop, cellRight, cellBottom, *choose, i, {}});
     }
   }
 }

@@ -59,7 +59,7 @@ class RoomPage {
   void DrawSyncChip(const std::string& name, const std::string& detail, bool ok, double x, double y, double right);
   void DrawRankTooltip(int rank, double x, double y);
 
-  // A left press on the page's menus and the own status toggles.
+  // A left press on the page's menu buttons.
   void Press(const ViewHitRegion& region);
   // A right press: on a side button it steps the own side back.
   void RightPress(const ViewHitRegion& region);
@@ -75,6 +75,9 @@ class RoomPage {
   bool ContinueSplitterDrag(const ViewPointer& pointer);
   // Another control took the pointer: the open menu closes.
   void CloseDropdown() { state_.dropdownOpen = false; }
+  // The action the entries of the open menu hold (a choice from it closes
+  // it); null with no menu open.
+  const Action* MenuAction() const;
   RoomPageState& State() { return state_; }
   const RoomPageState& State() const { return state_; }
 

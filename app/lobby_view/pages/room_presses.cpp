@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "app/lobby_view/pages/room_page.h"
+#include "app/lobby_view/view_controls.h"
 #include "app/lobby_view/view_pointer.h"
-#include "app/lobby_window/view_commands.h"
+#include "app/lobby_window/lobby_actions.h"
 #include "lobby/client/lobby_client.h"
-#include "lobby/client/room/colour_palette.h"
 
 namespace palvestrine {
 
@@ -30,47 +30,36 @@ void RoomPage::ToggleDropdown(const ViewHitRegion& region, ViewAction action) {
 }
 
 void RoomPage::Press(const ViewHitRegion& region) {
-  const int arg = region.arg;
-  switch (region.action) {
+  switch (region.action.view) {
     case ViewAction::TeamMenu:
     case ViewAction::AllyMenu:
       if (client_.room.EditAwaitingHost()) {
         state_.dropdownOpen = false;
       } else {
-        ToggleDropdown(region, region.action);
+        ToggleDropdown(region, region.action.view);
       }
       break;
     case ViewAction::SideMenu:
-    case ViewAction::ColourMenu: ToggleDropdown(region, region.action); break;
-    case ViewAction::ChooseTeam:
-      commands_.room.SetLocalTeam(arg);
-      state_.dropdownOpen = false;
-      break;
-    case ViewAction::ChooseAlly:
-      commands_.room.SetLocalAlly(arg);
-      state_.dropdownOpen = false;
-      break;
-    case ViewAction::ChooseSide:
-      commands_.room.SetLocalSide(arg);
-      state_.dropdownOpen = false;
-      break;
-    case ViewAction::ChooseColour:
-      if (arg >= 0 && arg < 16) commands_.room.SetLocalColour(LobbyColourPalette[arg]);
-      state_.dropdownOpen = false;
-      break;
-    case ViewAction::ToggleReady:
-      commands_.room.SetLocalBattleStatus(!client_.room.LocalReady(), client_.room.LocalSpectator());
-      break;
-    case ViewAction::ToggleSpectator:
-      commands_.room.SetLocalBattleStatus(client_.room.LocalReady(), !client_.room.LocalSpectator());
-      break;
+    case ViewAction::ColourMenu: ToggleDropdown(region, region.action.view); break;
     default: break;
+  }
+}
+
+const Action* RoomPage::MenuAction() const {
+  if (!state_.dropdownOpen) return nullptr;
+  const LobbyActions& actions = controls_.Actions();
+  switch (state_.dropdownMenu) {
+    case ViewAction::TeamMenu: return &actions.chooseTeam;
+    case ViewAction::AllyMenu: return &actions.chooseAlly;
+    case ViewAction::SideMenu: return &actions.chooseSide;
+    case ViewAction::ColourMenu: return &actions.chooseColour;
+    default: return nullptr;
   }
 }
 
 void RoomPage::RightPress(const ViewHitRegion& region) {
   if (region.action != ViewAction::SideMenu) return;
-  commands_.room.CycleLocalSide(false);
+  controls_.Actions().previousSide.Activate();
   state_.dropdownOpen = false;
 }
 

@@ -10,6 +10,7 @@
 #include "app/lobby_view/draw_primitives.h"
 #include "app/lobby_view/view_controls.h"
 #include "app/lobby_view/view_palette.h"
+#include "app/lobby_window/lobby_actions.h"
 #include "lobby/client/lobby_client.h"
 #include "lobby/downloads/mirror_url.h"
 #include "lobby/downloads/rapid_master.h"
@@ -87,7 +88,7 @@ void SettingsPage::Draw(double left, double top, double right, double bottom) {
     const std::string unready = "Unready on game end";
     controls_.AddToggle(unready, s.unready_on_game_end, left, y + 0.01,
                         std::min(right, left + std::max(0.26, controls_.ToggleWidth(unready))), y - 0.034,
-                        ViewAction::ToggleUnreadyOnGameEnd);
+                        controls_.Actions().unreadyOnGameEnd);
     y -= 0.068;
   }
   const std::string& unsaved = client_.settingsSaveProblem;

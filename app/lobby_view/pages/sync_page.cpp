@@ -14,6 +14,7 @@
 #include "app/lobby_view/text_layout.h"
 #include "app/lobby_view/view_controls.h"
 #include "app/lobby_view/view_palette.h"
+#include "app/lobby_window/lobby_actions.h"
 #include "framework/core/ascii_text.h"
 #include "lobby/client/lobby_client.h"
 #include "lobby/content/engine_data_folder.h"
@@ -136,7 +137,7 @@ void SyncPage::Draw(double left, double top, double right, double bottom) {
        {"Sync", ViewControls::ButtonCaptionRoom(placed[1].right - placed[1].left)},
        {"Clean rapid cache", ViewControls::ButtonCaptionRoom(placed[2].right - placed[2].left)}});
   controls_.AddButton("Rescan", placed[0].left, rowTop, placed[0].right, rowBottom, ViewAction::ScanLocal, 0, pixels);
-  controls_.AddButton("Sync", placed[1].left, rowTop, placed[1].right, rowBottom, ViewAction::SyncBattle, 0, pixels);
+  controls_.AddButton("Sync", placed[1].left, rowTop, placed[1].right, rowBottom, controls_.Actions().sync, 0, pixels);
   const double cleanLeft = placed[2].left;
   const double cleanRight = placed[2].right;
   controls_.AddButton("Clean rapid cache", cleanLeft, rowTop, cleanRight, rowBottom, ViewAction::RapidCleanup, 0,
@@ -165,7 +166,7 @@ void SyncPage::Draw(double left, double top, double right, double bottom) {
                        std::max(width - 0.205, 0.08), 15, ready ? pal.brightText : pal.highlight, 1);
     if (!battle->engineLocal && !battle->engineVersion.empty()) {
       controls_.AddButton("Download engine", right - 0.185, y + 0.016, right, y + 0.016 - b,
-                          ViewAction::DownloadBattleEngine, 0);
+                          controls_.Actions().downloadEngine, 0);
     }
     y -= std::max(b, s) + 0.01;
     for (const std::string& missing : battle->missingContent) {

@@ -158,7 +158,7 @@ class BattleListPageTest : public LobbyWindowTest {
     view->hitRegions.clear();
     view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
   }
-  std::vector<ViewHitRegion> Regions(ViewAction action) const {
+  std::vector<ViewHitRegion> Regions(std::string_view action) const {
     std::vector<ViewHitRegion> found;
     for (const auto& r : view->hitRegions)
       if (r.action == action) found.push_back(r);
@@ -166,7 +166,7 @@ class BattleListPageTest : public LobbyWindowTest {
   }
   std::vector<int> RowIds() const {
     std::vector<int> ids;
-    for (const auto& r : Regions(ViewAction::SelectBattleRow)) ids.push_back(r.arg);
+    for (const auto& r : Regions("SelectBattleRow")) ids.push_back(r.arg);
     return ids;
   }
   void List(int count) {
@@ -194,15 +194,15 @@ class BattleListPageTest : public LobbyWindowTest {
 
 TEST_F(BattleListPageTest, AnEmptyListRecordsOnlyTheControls) {
   DrawFrame();
-  for (ViewAction a : {ViewAction::JoinBattle, ViewAction::SyncBattle, ViewAction::LaunchBattle,
-                       ViewAction::ToggleSynced, ViewAction::ToggleJoinable, ViewAction::CycleBattleSort}) {
-    EXPECT_EQ(Regions(a).size(), 1u) << ViewActionName(a);
+  for (std::string_view a :
+       {"JoinBattle", "SyncBattle", "LaunchBattle", "ToggleSynced", "ToggleJoinable", "CycleBattleSort"}) {
+    EXPECT_EQ(Regions(a).size(), 1u) << std::string(a);
   }
-  EXPECT_TRUE(Regions(ViewAction::SelectBattleRow).empty());
+  EXPECT_TRUE(Regions("SelectBattleRow").empty());
   // The controls keep their order and at least their widths along the page
   // top; one widened to hold its caption pushes the next ones right.
-  const ViewHitRegion join = Regions(ViewAction::JoinBattle)[0];
-  const ViewHitRegion sort = Regions(ViewAction::CycleBattleSort)[0];
+  const ViewHitRegion join = Regions("JoinBattle")[0];
+  const ViewHitRegion sort = Regions("CycleBattleSort")[0];
   EXPECT_NEAR(join.x2 - join.x1, 0.085, 1e-9);
   EXPECT_GE(sort.x1 - join.x1, 0.62 - 1e-9);
   EXPECT_NEAR(join.y1 - join.y2, 0.04, 1e-9);
@@ -222,13 +222,13 @@ TEST_F(BattleListPageTest, RowsCarryIdsInTheSortedOrderAndTheListScrollsToItsEnd
   const int rows = static_cast<int>(ids.size());
   EXPECT_EQ(view->battleListPage.State().list.maxOffset, 60 - rows);
   // Every row lies inside the table and above its bottom edge.
-  for (const auto& r : Regions(ViewAction::SelectBattleRow)) {
+  for (const auto& r : Regions("SelectBattleRow")) {
     EXPECT_LE(r.y1, view->battleListPage.State().header.bottom + 1e-9);
     EXPECT_GT(r.y2, view->battleListPage.State().table.bottom - 1e-9);
   }
 
   // The wheel over the table moves by three rows, within the range.
-  const ViewHitRegion row = Regions(ViewAction::SelectBattleRow)[0];
+  const ViewHitRegion row = Regions("SelectBattleRow")[0];
   const double x = (row.x1 + row.x2) / 2;
   const double y = (row.y1 + row.y2) / 2;
   view->ProcessPointer(At(x, y, 4));
@@ -305,7 +305,7 @@ TEST_F(BattleListPageTest, ColumnFractionsAreScaledBackAndABoundaryDragMovesOnly
   ViewPointer release = At(0, headerY, -1);
   release.wasDown[0] = true;
   view->ProcessPointer(release);
-  const ViewHitRegion row = Regions(ViewAction::SelectBattleRow)[1];
+  const ViewHitRegion row = Regions("SelectBattleRow")[1];
   view->ProcessPointer(At(view->battleListPage.State().columnDividers[1], (row.y1 + row.y2) / 2, 0));
   EXPECT_FALSE(view->battleListPage.State().columnDragActive);
   EXPECT_EQ(window.client.battleList.SelectedId(), row.arg);
@@ -318,7 +318,7 @@ TEST_F(BattleListPageTest, TheSelectedRowIsTheSelectedBattleWhereverItMoves) {
   DrawFrame();
   EXPECT_EQ(RowIds(), (std::vector<int>{103, 102, 101, 100}));
   // A click on the row drawn second acts on battle 102 even after 103 closed.
-  const ViewHitRegion second = Regions(ViewAction::SelectBattleRow)[1];
+  const ViewHitRegion second = Regions("SelectBattleRow")[1];
   window.Run([&] { return window.client.HandleServerLine("BATTLECLOSED 103"); });
   view->ProcessPointer(At((second.x1 + second.x2) / 2, (second.y1 + second.y2) / 2, 0));
   EXPECT_EQ(window.client.battleList.SelectedId(), 102);

@@ -24,7 +24,7 @@ class ChatPageTest : public LobbyViewTest {
   }
   std::vector<std::string> Targets() const {
     std::vector<std::string> texts;
-    for (const auto& r : Regions(ViewAction::SelectChatTarget)) texts.push_back(r.text);
+    for (const auto& r : Regions("SelectChatTarget")) texts.push_back(r.text);
     return texts;
   }
   std::vector<std::string> Rows() const {
@@ -92,7 +92,7 @@ TEST_F(ChatPageTest, PrivateConversationsAndUsersListTheirFirstRowsAndCountTheRe
   EXPECT_EQ(Texts(small, Kind::UsersMore).size(), 1u);
 
   // A user row opens the private conversation.
-  Click(Regions(ViewAction::SelectChatTarget)[7]);
+  Click(Regions("SelectChatTarget")[7]);
   EXPECT_EQ(window.client.lobbyState.currentChannel, "pm:user1");
 }
 
@@ -102,7 +102,7 @@ TEST_F(ChatPageTest, TheChannelListOpensOnDemandWithoutPrivateConversations) {
   window.client.lobbyState.currentChannel = "dev";
   DrawFrame();
   EXPECT_EQ(Targets(), std::vector<std::string>{"pm:alice"});
-  const std::vector<ViewHitRegion> toggle = Regions(ViewAction::ToggleChatList);
+  const std::vector<ViewHitRegion> toggle = Regions("ToggleChatList");
   ASSERT_EQ(toggle.size(), 1u);
   EXPECT_EQ(view->chatPage.State().channelsScroll.maxOffset, 0);
 
@@ -110,13 +110,13 @@ TEST_F(ChatPageTest, TheChannelListOpensOnDemandWithoutPrivateConversations) {
   DrawFrame();
   EXPECT_EQ(Targets(), (std::vector<std::string>{"pm:alice", "main", "dev"}))
       << "every channel but the private ones and the battle rooms'";
-  const std::vector<ViewHitRegion> rows = Regions(ViewAction::SelectChatTarget);
+  const std::vector<ViewHitRegion> rows = Regions("SelectChatTarget");
   EXPECT_GT(rows[1].y1, rows[2].y1) << "one under the other";
 
   Click(rows[1]);
   EXPECT_EQ(window.client.lobbyState.currentChannel, "main");
   DrawFrame();
-  Click(Regions(ViewAction::ToggleChatList)[0]);
+  Click(Regions("ToggleChatList")[0]);
   DrawFrame();
   EXPECT_EQ(Targets(), std::vector<std::string>{"pm:alice"}) << "collapsed again";
 }
@@ -132,8 +132,7 @@ TEST_F(ChatPageTest, ManyChannelsScrollInTheirList) {
   EXPECT_GT(list.maxOffset, 0);
   EXPECT_EQ(static_cast<int>(first.size()) + list.maxOffset, count);
   EXPECT_EQ(first.front(), window.client.lobbyState.channels.front().name);
-  EXPECT_LT(Regions(ViewAction::SelectChatTarget)[0].x2, Regions(ViewAction::ToggleChatList)[0].x2)
-      << "rows leave room for the scroll bar";
+  EXPECT_LT(Regions("SelectChatTarget")[0].x2, Regions("ToggleChatList")[0].x2) << "rows leave room for the scroll bar";
   EXPECT_DOUBLE_EQ(list.thumbTop, list.track.top) << "at the top";
 
   view->chatPage.State().channelsScroll.offset = 1000;
@@ -155,7 +154,7 @@ TEST_F(ChatPageTest, MessageRowsOfChannelsAndPrivateConversations) {
   EXPECT_EQ(ChatTitleText("main"), "Channel #main");
   EXPECT_EQ(ChatHelpText("main"), "Enter sends to #main.");
   // The URL inside a row is a link of its own.
-  const std::vector<ViewHitRegion> links = Regions(ViewAction::OpenUrl);
+  const std::vector<ViewHitRegion> links = Regions("OpenUrl");
   ASSERT_EQ(links.size(), 1u);
   EXPECT_EQ(links[0].text, "https://example.org/x");
 
@@ -214,13 +213,13 @@ TEST_F(ChatPageTest, TheInputAndSendButtonSendToTheChatTarget) {
   Feed({"JOIN dev"});
   window.client.lobbyState.currentChannel = "dev";
   DrawFrame();
-  const std::vector<ViewHitRegion> field = Regions(ViewAction::FocusField);
+  const std::vector<ViewHitRegion> field = Regions("FocusField");
   ASSERT_EQ(field.size(), 1u);
   EXPECT_EQ(field[0].arg, static_cast<int>(FocusField::ChatInput));
   Click(field[0]);
   EXPECT_EQ(window.Shown().focus, FocusField::ChatInput);
   for (char c : std::string("hello all")) window.InsertFieldChar(c);
-  const std::vector<ViewHitRegion> send = Regions(ViewAction::SendChat);
+  const std::vector<ViewHitRegion> send = Regions("SendChat");
   ASSERT_EQ(send.size(), 1u);
   Click(send[0]);
   EXPECT_EQ(Sent().back(), "SAY dev hello all");
@@ -344,7 +343,7 @@ TEST_F(ChatPageTest, EveryUserOnlineCanBeReachedAndOpened) {
   view->ProcessPointer(p);
   DrawFrame();
   EXPECT_EQ(users.offset, users.maxOffset);
-  const std::vector<ViewHitRegion> rows = Regions(ViewAction::SelectChatTarget);
+  const std::vector<ViewHitRegion> rows = Regions("SelectChatTarget");
   ASSERT_FALSE(rows.empty());
   EXPECT_EQ(rows.back().text, "pm:user499");
   EXPECT_LT(rows.back().x2, users.track.left) << "rows leave room for the bar";

@@ -52,17 +52,17 @@ class DownloadsPage : public LobbyWindowTest {
     view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
     std::vector<std::string> names;
     for (const ViewHitRegion& r : view->hitRegions)
-      if (r.action == ViewAction::SelectMirrorRow) names.push_back(r.text);
+      if (r.action == "SelectMirrorRow") names.push_back(r.text);
     return names;
   }
-  std::vector<ViewHitRegion> Regions(ViewAction action) const {
+  std::vector<ViewHitRegion> Regions(std::string_view action) const {
     std::vector<ViewHitRegion> found;
     for (const ViewHitRegion& r : view->hitRegions)
       if (r.action == action) found.push_back(r);
     return found;
   }
   // A left press on the first region of the action (and argument) last drawn.
-  void Click(ViewAction action, int arg = -1) {
+  void Click(std::string_view action, int arg = -1) {
     for (const ViewHitRegion& r : view->hitRegions) {
       if (r.action != action || (arg >= 0 && r.arg != arg)) continue;
       ViewPointer p;
@@ -73,7 +73,7 @@ class DownloadsPage : public LobbyWindowTest {
       view->ProcessPointer(p);
       return;
     }
-    ADD_FAILURE() << "no region " << ViewActionName(action);
+    ADD_FAILURE() << "no region " << std::string(action);
   }
 
   PalvestrineView* view = nullptr;
@@ -109,7 +109,7 @@ TEST_F(DownloadsPage, SearchAndMissingFilterTheRows) {
   view->downloadsPage.State().missingOnly = false;
   Rows();
   view->downloadsPage.State().list.offset = 2;
-  Click(ViewAction::ToggleMissing);
+  Click("ToggleMissing");
   EXPECT_TRUE(view->downloadsPage.State().missingOnly);
   EXPECT_EQ(view->downloadsPage.State().list.offset, 0);
   // A finished scan that installed Delta changes the Missing rows.
@@ -145,19 +145,19 @@ TEST_F(DownloadsPage, LocalFlagsOfTheWholeIndexAgreeWithTheOneEntryRule) {
 TEST_F(DownloadsPage, TheRunningJobCanBeCancelledFromItsSyncLog) {
   SetIndex({"Alpha.sd7", "Beta.sd7"});
   ASSERT_EQ(Rows().size(), 2u);
-  EXPECT_TRUE(Regions(ViewAction::CancelDownload).empty()) << "nothing runs";
+  EXPECT_TRUE(Regions("CancelDownload").empty()) << "nothing runs";
   HoldDownloadManager();
   view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
-  const std::vector<ViewHitRegion> cancel = Regions(ViewAction::CancelDownload);
+  const std::vector<ViewHitRegion> cancel = Regions("CancelDownload");
   ASSERT_EQ(cancel.size(), 1u);
-  for (const ViewHitRegion& row : Regions(ViewAction::SelectMirrorRow)) EXPECT_GT(row.y2, cancel[0].y1) << row.text;
-  Click(ViewAction::CancelDownload);
+  for (const ViewHitRegion& row : Regions("SelectMirrorRow")) EXPECT_GT(row.y2, cancel[0].y1) << row.text;
+  Click("CancelDownload");
   ASSERT_TRUE(PumpUntil(window, [&] { return window.client.contentDownloads.Manager().State() == Cancelled; }));
   const DownloadJob job = window.client.contentDownloads.Manager().Jobs().front();
   EXPECT_EQ(job.state, Cancelled);
   EXPECT_EQ(job.status, "sync cancelled");
   view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
-  EXPECT_TRUE(Regions(ViewAction::CancelDownload).empty());
+  EXPECT_TRUE(Regions("CancelDownload").empty());
 }
 
 TEST_F(DownloadsPage, TheOffsetStaysWithinTheList) {
@@ -202,15 +202,15 @@ TEST_F(SettingsPage, RapidRepoChoiceAndToggle) {
   int choices = 0;
   int toggles = 0;
   for (const ViewHitRegion& r : view->hitRegions) {
-    choices += r.action == ViewAction::RapidRepoPreset;
-    toggles += r.action == ViewAction::ToggleUnreadyOnGameEnd;
+    choices += r.action == "RapidRepoPreset";
+    toggles += r.action == "ToggleUnreadyOnGameEnd";
   }
   EXPECT_EQ(choices, 2);
   EXPECT_EQ(toggles, 1);
-  Click(ViewAction::RapidRepoPreset, 1);
+  Click("RapidRepoPreset", 1);
   EXPECT_EQ(window.client.settings.rapid_repo_source, "dovrak");
   view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
-  Click(ViewAction::RapidRepoPreset, 0);
+  Click("RapidRepoPreset", 0);
   EXPECT_EQ(window.client.settings.rapid_repo_source, "springrts");
 }
 

@@ -37,7 +37,7 @@ TEST(TopmostRegion, LaterRegionWinsAndEdgesAreInside) {
 TEST(ViewActionName, NamesEveryActionAndNothingElse) {
   EXPECT_STREQ(ViewActionName(ViewAction::SelectTab), "SelectTab");
   EXPECT_STREQ(ViewActionName(ViewAction::FocusField), "FocusField");
-  EXPECT_STREQ(ViewActionName(ViewAction::VoteNo), "VoteNo");
+  EXPECT_STREQ(ViewActionName(ViewAction::RateUp), "RateUp");
   EXPECT_STREQ(ViewActionName(ViewAction::CancelDownload), "CancelDownload");
   EXPECT_STREQ(ViewActionName(ViewAction::None), "");
   EXPECT_STREQ(ViewActionName(static_cast<ViewAction>(60)), "");

@@ -18,8 +18,6 @@
 
 namespace {
 
-using palvestrine::ViewAction;
-
 class HoverApartScreenTest : public HoverScreenTest {
  protected:
   // The window as shown now, then as shown once the same state is drawn
@@ -67,18 +65,17 @@ TEST_F(HoverApartScreenTest, AHoverAndTheFigureDrawnApartShowAWholeFramesPixels)
   Settle();
   if (!core.core().sdl->CanPresentBox()) GTEST_SKIP() << "the window system cannot show a box of the back buffer";
   const std::vector<palvestrine::ViewHitRegion> regions = view->hitRegions;
-  ASSERT_TRUE(std::any_of(regions.begin(), regions.end(), [](const auto& r) { return r.action == ViewAction::RateUp; }))
+  ASSERT_TRUE(std::any_of(regions.begin(), regions.end(), [](const auto& r) { return r.action == "RateUp"; }))
       << "the frame-rate overlay is shown";
   // The figure: in the overlay, low in the window's right half.
   const int figureTop = kHeight / 10;
   const int figureLeft = kWidth / 2;
   int hovers = 0;
-  for (const ViewAction action :
-       {ViewAction::JoinBattle, ViewAction::LeaveBattle, ViewAction::LaunchBattle, ViewAction::Ready,
-        ViewAction::Spectate, ViewAction::SyncBattle, ViewAction::HostBattle, ViewAction::SelectTab}) {
+  for (const std::string_view action :
+       {"JoinBattle", "LeaveBattle", "LaunchBattle", "Ready", "Spectate", "SyncBattle", "HostBattle", "SelectTab"}) {
     for (const auto& button : regions) {
       if (button.action != action) continue;
-      SCOPED_TRACE(std::string(palvestrine::ViewActionName(action)) + " " + std::to_string(button.arg));
+      SCOPED_TRACE(std::string(action) + " " + std::to_string(button.arg));
       // A pause, its length new each time so that the figure changes; a
       // frame drawn anyway (the pointer moved over nothing) takes the figure,
       // which the next frame, the hover's, shows.

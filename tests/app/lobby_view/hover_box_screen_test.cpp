@@ -16,23 +16,21 @@
 
 namespace {
 
-using palvestrine::ViewAction;
-
 class HoverBoxScreenTest : public HoverScreenTest {
  protected:
   // Hovers each button of `actions` on the page shown and leaves it again:
   // each frame is drawn in a box within a few pixels of the button.
-  void ExpectHoverBoxes(const std::vector<ViewAction>& actions) {
+  void ExpectHoverBoxes(const std::vector<std::string_view>& actions) {
     Rend& rend = *core.core().rend;
     PointAt(0.999, -0.999);
     Settle();
     if (!core.core().sdl->CanPresentBox()) GTEST_SKIP() << "the window system cannot show a box of the back buffer";
     const std::vector<palvestrine::ViewHitRegion> regions = view->hitRegions;
-    for (const ViewAction action : actions) {
+    for (const std::string_view action : actions) {
       std::vector<const palvestrine::ViewHitRegion*> buttons;
       for (const auto& r : regions)
         if (r.action == action) buttons.push_back(&r);
-      ASSERT_FALSE(buttons.empty()) << palvestrine::ViewActionName(action);
+      ASSERT_FALSE(buttons.empty()) << std::string(action);
       for (size_t i = 0; i < buttons.size(); ++i) {
         const palvestrine::ViewHitRegion* button = buttons[i];
         constexpr int kMargin = 4;
@@ -41,8 +39,7 @@ class HoverBoxScreenTest : public HoverScreenTest {
         const int bottom = PixelY(button->y2) - kMargin;
         const int top = PixelY(button->y1) + kMargin;
         for (const bool over : {true, false}) {
-          SCOPED_TRACE(std::string(palvestrine::ViewActionName(action)) + " " + std::to_string(i) +
-                       (over ? " hovered" : " left"));
+          SCOPED_TRACE(std::string(action) + " " + std::to_string(i) + (over ? " hovered" : " left"));
           const auto [x, y] = RightEnd(*button);
           if (over)
             PointAt(x, y);
@@ -67,8 +64,8 @@ TEST_F(HoverBoxScreenTest, TheBattlesPagesButtonsRedrawTheirBoxes) {
   window.activeTab = palvestrine::LobbyTab::Battles;
   // The list's row of buttons and the selected battle's panel (the last of
   // an action is the panel's).
-  ExpectHoverBoxes({ViewAction::JoinBattle, ViewAction::LeaveBattle, ViewAction::LaunchBattle, ViewAction::Ready,
-                    ViewAction::Spectate, ViewAction::SyncBattle, ViewAction::HostBattle, ViewAction::SelectTab});
+  ExpectHoverBoxes(
+      {"JoinBattle", "LeaveBattle", "LaunchBattle", "Ready", "Spectate", "SyncBattle", "HostBattle", "SelectTab"});
 }
 
 // With the battle's map local, its preview drawn in the side panel.
@@ -93,8 +90,7 @@ TEST_F(HoverBoxScreenTest, TheBattlesPagesButtonsRedrawTheirBoxesBesideAMapPrevi
     rend.RenderFrame();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  ExpectHoverBoxes({ViewAction::JoinBattle, ViewAction::LeaveBattle, ViewAction::LaunchBattle, ViewAction::Ready,
-                    ViewAction::Spectate, ViewAction::SyncBattle, ViewAction::HostBattle});
+  ExpectHoverBoxes({"JoinBattle", "LeaveBattle", "LaunchBattle", "Ready", "Spectate", "SyncBattle", "HostBattle"});
   core.core().jobs->Stop(false);
   core.core().jobs->RunMainThreadCallbacks(0);
 }
@@ -112,8 +108,8 @@ TEST_F(HoverBoxScreenTest, AHoverAfterAPauseRedrawsItsButtonAndTheFrameRateApart
   const palvestrine::ViewHitRegion* join = nullptr;
   bool rateShown = false;
   for (const auto& r : view->hitRegions) {
-    if (r.action == ViewAction::JoinBattle && !join) join = &r;
-    rateShown = rateShown || r.action == ViewAction::RateUp;
+    if (r.action == "JoinBattle" && !join) join = &r;
+    rateShown = rateShown || r.action == "RateUp";
   }
   ASSERT_TRUE(join && rateShown);
   const palvestrine::ViewHitRegion button = *join;
@@ -138,7 +134,7 @@ TEST_F(HoverBoxScreenTest, AHoverAfterAPauseRedrawsItsButtonAndTheFrameRateApart
 TEST_F(HoverBoxScreenTest, TheSyncPagesButtonsRedrawTheirBoxes) {
   window.activeTab = palvestrine::LobbyTab::Sync;
   // (The cleanup button's hover also shows its warning over the page.)
-  ExpectHoverBoxes({ViewAction::ScanLocal, ViewAction::SyncBattle});
+  ExpectHoverBoxes({"ScanLocal", "SyncBattle"});
 }
 
 }  // namespace

@@ -18,7 +18,6 @@
 #include "tests/app/lobby_view/view_screen_fixture.h"
 
 using palvestrine::FocusField;
-using palvestrine::ViewAction;
 using palvestrine::ViewHitRegion;
 
 namespace {
@@ -32,20 +31,20 @@ TEST_F(LoginScreenTest, PaletteWhereTheRegionsSay) {
   window.SetFocusField(FocusField::Password);
   DrawFrame();
   ExpectColour(At(-0.995, 0.0), 0.01f, 0.016f, 0.024f, "the view's margin");
-  auto [tabX, tabY] = RightEnd(Region(ViewAction::SelectTab, 0));
+  auto [tabX, tabY] = RightEnd(Region("SelectTab", 0));
   ExpectColour(At(tabX, tabY), 0.8f, 0.1f, 0.1f, "the current tab");
-  std::tie(tabX, tabY) = RightEnd(Region(ViewAction::SelectTab, 3));
+  std::tie(tabX, tabY) = RightEnd(Region("SelectTab", 3));
   ExpectColour(At(tabX, tabY), 0.5f, 0.02f, 0.02f, "another tab");
-  auto [bx, by] = RightEnd(Region(ViewAction::Logout));
+  auto [bx, by] = RightEnd(Region("Logout"));
   ExpectColour(At(bx, by), 0.055f, 0.09f, 0.13f, "a button");
-  auto [hx, hy] = RightEnd(Region(ViewAction::FocusField, static_cast<int>(FocusField::Host)));
+  auto [hx, hy] = RightEnd(Region("FocusField", static_cast<int>(FocusField::Host)));
   ExpectColour(At(hx - 0.03, hy), 0.012f, 0.02f, 0.028f, "a field without the focus");
   // Left of the placeholder's first glyph: smaller text reaches further right.
-  const ViewHitRegion& password = Region(ViewAction::FocusField, static_cast<int>(FocusField::Password));
+  const ViewHitRegion& password = Region("FocusField", static_cast<int>(FocusField::Password));
   ExpectColour(At(password.x1 + 2.0 * 2.0 / kWidth, (password.y1 + password.y2) / 2.0), 0.025f, 0.055f, 0.06f,
                "the focused field");
   // The status line is drawn in the alert colour while not connected.
-  const ViewHitRegion& connect = Region(ViewAction::Connect);
+  const ViewHitRegion& connect = Region("Connect");
   bool red = false;
   for (int dx = 0; dx < 300 && !red; ++dx) {
     for (int dy = -6; dy <= 6 && !red; ++dy) {
@@ -88,7 +87,7 @@ TEST_F(LoginScreenTest, PasteCleansAndCapsAndCopyNeverTakesAField) {
 TEST_F(LoginScreenTest, CaptionsStayInsideTheirButtons) {
   window.ShowPage(palvestrine::LobbyTab::Login);
   DrawFrame();
-  const ViewAction row[] = {ViewAction::Connect, ViewAction::Login, ViewAction::Logout, ViewAction::ScanLocal};
+  const std::string_view row[] = {"Connect", "Login", "Logout", "ScanLocal"};
   for (size_t i = 0; i + 1 < std::size(row); ++i) {
     const ViewHitRegion left = Region(row[i]);
     const ViewHitRegion right = Region(row[i + 1]);
@@ -99,7 +98,7 @@ TEST_F(LoginScreenTest, CaptionsStayInsideTheirButtons) {
         if (At(x, y).g > 120) ++textPixels;
       }
     }
-    EXPECT_EQ(textPixels, 0) << "caption of " << palvestrine::ViewActionName(row[i]) << " spills into the gap";
+    EXPECT_EQ(textPixels, 0) << "caption of " << row[i] << " spills into the gap";
   }
 }
 
@@ -139,7 +138,7 @@ TEST_F(LoginScreenTest, TheRateFigureChangesTheFrameOnlyInsideTheOverlay) {
   // The box holds the figure (just left of the text's right end, 0.102 left
   // of the panel's right edge, which is 0.01 right of the "+" button) and
   // stays in the overlay's corner: a small part of the window's lower right.
-  const ViewHitRegion& plus = Region(ViewAction::RateUp);
+  const ViewHitRegion& plus = Region("RateUp");
   const double figureX = (plus.x2 + 0.01 - 0.102 - 0.01 + 1.0) / 2.0 * kWidth;
   const double figureY = ((plus.y1 + plus.y2) / 2.0 + 1.0) / 2.0 * kHeight;
   EXPECT_LE(box[0], figureX);

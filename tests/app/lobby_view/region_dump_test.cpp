@@ -26,6 +26,7 @@ TEST_F(LobbyWindowTest, RegionDumpHoldsEveryRegionOfTheFrame) {
   std::getline(lines, line);
   EXPECT_EQ(line, "title disconnected | 0 battles");
   size_t n = 0;
+  bool host = false;
   while (std::getline(lines, line)) {
     if (line.rfind("region ", 0) != 0) continue;  // the frame's named parts
     ASSERT_LT(n, view->hitRegions.size());
@@ -36,13 +37,15 @@ TEST_F(LobbyWindowTest, RegionDumpHoldsEveryRegionOfTheFrame) {
     double x1, y1, x2, y2;
     words >> kind >> action >> arg >> x1 >> y1 >> x2 >> y2;
     EXPECT_EQ(kind, "region");
-    EXPECT_EQ(action, palvestrine::ViewActionName(r.action));
+    EXPECT_EQ(action, r.action.Name());
+    host = host || action == "HostBattle";
     EXPECT_EQ(arg, r.arg);
     EXPECT_NEAR(x1, r.x1, 1e-6);
     EXPECT_NEAR(y2, r.y2, 1e-6);
   }
   EXPECT_EQ(n, view->hitRegions.size());
   EXPECT_GT(n, 8u) << "tabs and the side panel's button at least";
+  EXPECT_TRUE(host) << "a window's action by its stable name";
 }
 
 TEST_F(LobbyWindowTest, RegionDumpNamesTheMapPreviewsBoxWhenOneIsShown) {

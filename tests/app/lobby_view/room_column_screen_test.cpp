@@ -236,7 +236,7 @@ TEST_F(RoomColumnScreenTest, TheSidePanelsMapDownloadBarIsFullAbove100) {
   window.activeTab = palvestrine::LobbyTab::Battles;
   window.client.contentDownloads.ShowProgress(palvestrine::DownloadItem::Map, 140, "Nowhere");
   DrawFrame();
-  const palvestrine::ViewHitRegion& join = Region(palvestrine::ViewAction::JoinBattle);
+  const palvestrine::ViewHitRegion& join = Region("JoinBattle");
   const double trackTop = join.y1 + 0.086 - 0.016;
   const double x = view->mapBox.State().rect.left;
   const double end = view->mapBox.State().rect.right;

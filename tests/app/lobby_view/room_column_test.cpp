@@ -3,6 +3,7 @@
 // options it lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,6 @@
 #include "tests/support/room_lines.h"
 
 using palvestrine::BattleOptionRow;
-using palvestrine::ViewAction;
 using palvestrine::ViewHitRegion;
 
 namespace {
@@ -35,10 +35,10 @@ class RoomColumnTest : public LobbyWindowTest {
   }
   std::vector<std::string> Actions() const {
     std::vector<std::string> names;
-    for (const ViewHitRegion& r : view->hitRegions) names.push_back(palvestrine::ViewActionName(r.action));
+    for (const ViewHitRegion& r : view->hitRegions) names.push_back(r.action.Name());
     return names;
   }
-  std::vector<ViewHitRegion> Regions(ViewAction action) const {
+  std::vector<ViewHitRegion> Regions(std::string_view action) const {
     std::vector<ViewHitRegion> found;
     for (const ViewHitRegion& r : view->hitRegions)
       if (r.action == action) found.push_back(r);
@@ -67,21 +67,21 @@ TEST_F(RoomColumnTest, MissingContentButtonsThenRoomButtonsInOrder) {
             (std::vector<std::string>{"DownloadBattleEngine", "DownloadBattleMap", "FindBattleMap", "SyncBattle",
                                       "SyncBattle", "LeaveBattle", "StartBattle", "PlayOrSpec", "PlayOrSpec"}));
   const double r0 = right - c;
-  const ViewHitRegion engine = Regions(ViewAction::DownloadBattleEngine).at(0);
+  const ViewHitRegion engine = Regions("DownloadBattleEngine").at(0);
   EXPECT_DOUBLE_EQ(engine.x1, r0 + 0.52 * c);
   EXPECT_DOUBLE_EQ(engine.x2, right);
-  const ViewHitRegion map = Regions(ViewAction::DownloadBattleMap).at(0);
-  const ViewHitRegion find = Regions(ViewAction::FindBattleMap).at(0);
+  const ViewHitRegion map = Regions("DownloadBattleMap").at(0);
+  const ViewHitRegion find = Regions("FindBattleMap").at(0);
   EXPECT_DOUBLE_EQ(map.x2, r0 + 0.76 * c);
   EXPECT_DOUBLE_EQ(find.x1, r0 + 0.78 * c);
   EXPECT_DOUBLE_EQ(map.y1, find.y1);
   EXPECT_NEAR(engine.y1 - map.y1, 0.048, 1e-9) << "one entry per 0.048";
   // Re-sync, Leave, Start and the Player/Spec choice share the bottom row.
-  const ViewHitRegion resync = Regions(ViewAction::SyncBattle).back();
+  const ViewHitRegion resync = Regions("SyncBattle").back();
   EXPECT_DOUBLE_EQ(resync.x1, r0);
   EXPECT_DOUBLE_EQ(resync.y1, -1.0 + 0.074);
   EXPECT_DOUBLE_EQ(resync.y2, -1.0 + 0.03);
-  const std::vector<ViewHitRegion> choice = Regions(ViewAction::PlayOrSpec);
+  const std::vector<ViewHitRegion> choice = Regions("PlayOrSpec");
   EXPECT_EQ(choice[0].arg, 0);
   EXPECT_EQ(choice[1].arg, 1);
   EXPECT_DOUBLE_EQ(choice[0].x1, right - 0.22);
@@ -93,18 +93,18 @@ TEST_F(RoomColumnTest, MissingContentButtonsThenRoomButtonsInOrder) {
 TEST_F(RoomColumnTest, MissingEntriesStopAboveTheOptionsAndDownloadsPushThemDown) {
   battle.missingContent.assign(10, "engine: 105.1");
   Draw();
-  EXPECT_EQ(Regions(ViewAction::DownloadBattleEngine).size(), 10u) << "a tall column";
+  EXPECT_EQ(Regions("DownloadBattleEngine").size(), 10u) << "a tall column";
   window.client.contentDownloads.ShowProgress(palvestrine::DownloadItem::Engine, 0);
   window.client.contentDownloads.ShowProgress(palvestrine::DownloadItem::Game, 140);
   window.client.contentDownloads.ShowProgress(palvestrine::DownloadItem::Map, 3);
   Draw();
-  EXPECT_EQ(Regions(ViewAction::DownloadBattleEngine).size(), 7u) << "three download bars above";
+  EXPECT_EQ(Regions("DownloadBattleEngine").size(), 7u) << "three download bars above";
   window.client.contentDownloads.ShowProgress(palvestrine::DownloadItem::Game, -1);
   Draw();
   // Content lines a whole text line apart: two bars still push one entry out.
-  EXPECT_EQ(Regions(ViewAction::DownloadBattleEngine).size(), 9u) << "-1 draws no bar: two bars leave room for nine";
+  EXPECT_EQ(Regions("DownloadBattleEngine").size(), 9u) << "-1 draws no bar: two bars leave room for nine";
   Draw(0.2, -0.2);
-  EXPECT_EQ(Regions(ViewAction::DownloadBattleEngine).size(), 1u) << "a short column: the first entry only";
+  EXPECT_EQ(Regions("DownloadBattleEngine").size(), 1u) << "a short column: the first entry only";
 }
 
 TEST_F(RoomColumnTest, VoteButtonsWhileTheVoteIsOpenAndNotExpired) {
@@ -118,8 +118,8 @@ TEST_F(RoomColumnTest, VoteButtonsWhileTheVoteIsOpenAndNotExpired) {
     window.client.autohost.CloseVotePrompt();
     if (v.open) window.client.autohost.OpenVotePrompt(v.expiry);
     Draw();
-    const std::vector<ViewHitRegion> yes = Regions(ViewAction::VoteYes);
-    const std::vector<ViewHitRegion> no = Regions(ViewAction::VoteNo);
+    const std::vector<ViewHitRegion> yes = Regions("VoteYes");
+    const std::vector<ViewHitRegion> no = Regions("VoteNo");
     ASSERT_EQ(yes.size(), v.shown ? 1u : 0u) << v.open << " " << v.expiry;
     ASSERT_EQ(no.size(), yes.size());
     if (!v.shown) continue;
@@ -128,6 +128,34 @@ TEST_F(RoomColumnTest, VoteButtonsWhileTheVoteIsOpenAndNotExpired) {
     EXPECT_DOUBLE_EQ(yes[0].y1, -1.0 + 0.126);
     EXPECT_DOUBLE_EQ(no[0].y2, -1.0 + 0.086);
   }
+}
+
+TEST_F(RoomColumnTest, AVoteButtonDrawnBeforeTheVoteRanOutSendsNothingAfter) {
+  window.client.lobbyState.loggedIn = true;
+  window.client.lobbyState.connected = true;
+  window.client.room.Enter(7);
+  auto votesSent = [&] {
+    const std::vector<std::string> sent = Sent();
+    return std::count(sent.begin(), sent.end(), "SAYBATTLE !vote y");
+  };
+  auto press = [&](const ViewHitRegion& r) {
+    palvestrine::ViewPointer p;
+    p.x = (r.x1 + r.x2) / 2;
+    p.y = (r.y1 + r.y2) / 2;
+    p.now = now;
+    p.down[0] = true;
+    view->ProcessPointer(p);
+  };
+  view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);  // the view's rectangle, which the pointer pass reads
+  window.client.autohost.OpenVotePrompt(now + 5.0);
+  Draw();
+  const ViewHitRegion yes = Regions("VoteYes").at(0);
+  now += 6.0;  // the vote ran out; the regions are still the last drawing's
+  press(yes);
+  EXPECT_EQ(votesSent(), 0);
+  window.client.autohost.OpenVotePrompt(now + 5.0);
+  press(yes);
+  EXPECT_EQ(votesSent(), 1);
 }
 
 TEST_F(RoomColumnTest, TheMapBoxIsThePreviewRectangleAndSaysWhyThereIsNoPreview) {
@@ -180,7 +208,7 @@ TEST_F(RoomColumnTest, OnlyOneMapBoxPerFrame) {
   view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
   const double sideBoxLeft = view->mapBox.State().rect.left;
   EXPECT_GT(sideBoxLeft, 0.0) << "the side panel's box, on the right";
-  EXPECT_EQ(Regions(ViewAction::StartBattle).size(), 0u) << "no room column outside the room tab";
+  EXPECT_EQ(Regions("StartBattle").size(), 0u) << "no room column outside the room tab";
 }
 
 // The side panel's map download block (label, track, bar) sits between the
@@ -191,16 +219,16 @@ TEST_F(RoomColumnTest, TheSidePanelsMapDownloadBlockPushesItsCommandsDown) {
   window.client.battleList.selected = 0;
   window.activeTab = palvestrine::LobbyTab::Battles;
   view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
-  const double joinTop = Regions(ViewAction::JoinBattle).at(0).y1;
+  const double joinTop = Regions("JoinBattle").at(0).y1;
   for (int percent : {0, 140}) {
     window.client.contentDownloads.ShowProgress(palvestrine::DownloadItem::Map, percent, battle.mapName);
     view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
-    EXPECT_NEAR(Regions(ViewAction::JoinBattle).at(0).y1, joinTop - 0.086, 1e-9) << percent;
+    EXPECT_NEAR(Regions("JoinBattle").at(0).y1, joinTop - 0.086, 1e-9) << percent;
   }
   // Another map's download is no bar of this battle's.
   window.client.contentDownloads.ShowProgress(palvestrine::DownloadItem::Map, 140, "Some Other Map.sd7");
   view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
-  EXPECT_NEAR(Regions(ViewAction::JoinBattle).at(0).y1, joinTop, 1e-9);
+  EXPECT_NEAR(Regions("JoinBattle").at(0).y1, joinTop, 1e-9);
 }
 
 // The side panel's room users are listed at least one line step apart, so

@@ -17,7 +17,6 @@
 
 using palvestrine::BattleMember;
 using palvestrine::LobbyTab;
-using palvestrine::ViewAction;
 using palvestrine::ViewHitRegion;
 using palvestrine::view_draw::DrawnItem;
 
@@ -74,7 +73,7 @@ class RoomPageTest : public LobbyWindowTest {
     drawn.clear();
     view->roomPage.Draw(kLeft, kTop, kRight, kBottom, view->rightColumnBottom);
   }
-  std::vector<ViewHitRegion> Regions(ViewAction action) const {
+  std::vector<ViewHitRegion> Regions(std::string_view action) const {
     std::vector<ViewHitRegion> found;
     for (const auto& r : view->hitRegions)
       if (r.action == action) found.push_back(r);
@@ -95,10 +94,10 @@ class RoomPageTest : public LobbyWindowTest {
   // The member table's rows lie above the status bar's top.
   double StatusBarTop() const {
     const auto team = std::find_if(view->hitRegions.begin(), view->hitRegions.end(),
-                                   [](const ViewHitRegion& r) { return r.action == ViewAction::StartBattle; });
+                                   [](const ViewHitRegion& r) { return r.action == "StartBattle"; });
     return team == view->hitRegions.end() ? -9.0 : team->y1;
   }
-  std::vector<ViewHitRegion> TableRegions(ViewAction action) const {
+  std::vector<ViewHitRegion> TableRegions(std::string_view action) const {
     std::vector<ViewHitRegion> found;
     const double bar = StatusBarTop();
     for (const auto& r : Regions(action))
@@ -228,26 +227,26 @@ TEST_F(RoomPageTest, SideMenuOffersSideZeroForAnEmptyListAndTheGameSidesOtherwis
   EXPECT_EQ(palvestrine::SideMenuEntries({}), std::vector<std::string>{"Side 0"});
   JoinBattle();
   view->roomPage.State().dropdownOpen = true;
-  view->roomPage.State().dropdownMenu = ViewAction::SideMenu;
+  view->roomPage.State().dropdownMenu = palvestrine::ViewAction::SideMenu;
   view->roomPage.State().dropdown.left = 0.0;
   view->roomPage.State().dropdown.top = 0.5;
   view->roomPage.State().dropdown.right = 0.05;
   DrawPage();
   const std::vector<std::string> sides = window.client.room.SideList();
-  const auto entries = Regions(ViewAction::ChooseSide);
+  const auto entries = Regions("ChooseSide");
   ASSERT_EQ(entries.size(), sides.size());
   for (size_t i = 0; i < entries.size(); ++i) {
     EXPECT_EQ(entries[i].arg, static_cast<int>(i));
     EXPECT_NEAR(entries[i].x2, 0.17, 1e-12) << "at least 0.17 wide";
     EXPECT_TRUE(HasText(sides[i]));
   }
-  EXPECT_EQ(view->hitRegions.back().action, ViewAction::ChooseSide) << "the dropdown's regions are topmost";
+  EXPECT_EQ(view->hitRegions.back().action, "ChooseSide") << "the dropdown's regions are topmost";
 }
 
 TEST_F(RoomPageTest, ColourMenuMarksTheOwnColourOnly) {
   JoinBattle();
   view->roomPage.State().dropdownOpen = true;
-  view->roomPage.State().dropdownMenu = ViewAction::ColourMenu;
+  view->roomPage.State().dropdownMenu = palvestrine::ViewAction::ColourMenu;
   view->roomPage.State().dropdown.left = 0.0;
   view->roomPage.State().dropdown.top = 0.5;
   auto marks = [&] {
@@ -259,7 +258,7 @@ TEST_F(RoomPageTest, ColourMenuMarksTheOwnColourOnly) {
   };
   window.client.room.SetLocalColour(palvestrine::LobbyColourPalette[5]);
   DrawPage();
-  ASSERT_EQ(Regions(ViewAction::ChooseColour).size(), 16u);
+  ASSERT_EQ(Regions("ChooseColour").size(), 16u);
   ASSERT_EQ(marks().size(), 1u);
   // Entry 5 is row 1, column 1.
   EXPECT_NEAR(marks()[0]->x1, 0.04 + 0.004, 1e-12);
@@ -276,20 +275,20 @@ TEST_F(RoomPageTest, WhileAnEditAwaitsTheHostTeamAndAllyArePlainBoxesAndTheirMen
   window.client.room.SetLocalTeam(2);
   window.client.room.SetLocalAlly(4);
   view->roomPage.State().dropdownOpen = true;
-  view->roomPage.State().dropdownMenu = ViewAction::TeamMenu;
+  view->roomPage.State().dropdownMenu = palvestrine::ViewAction::TeamMenu;
   DrawPage();
-  EXPECT_EQ(Regions(ViewAction::TeamMenu).size(), 2u) << "status bar and own row";
-  EXPECT_EQ(Regions(ViewAction::ChooseTeam).size(), 16u);
+  EXPECT_EQ(Regions("TeamMenu").size(), 2u) << "status bar and own row";
+  EXPECT_EQ(Regions("ChooseTeam").size(), 16u);
 
   window.client.room.SetEditAwaitingHost(true);
   DrawPage();
-  EXPECT_TRUE(Regions(ViewAction::TeamMenu).empty());
-  EXPECT_TRUE(Regions(ViewAction::AllyMenu).empty());
-  EXPECT_TRUE(Regions(ViewAction::ChooseTeam).empty());
+  EXPECT_TRUE(Regions("TeamMenu").empty());
+  EXPECT_TRUE(Regions("AllyMenu").empty());
+  EXPECT_TRUE(Regions("ChooseTeam").empty());
   EXPECT_TRUE(view->roomPage.State().dropdownOpen) << "it comes back once the host confirmed";
   EXPECT_TRUE(HasText("3"));
   EXPECT_TRUE(HasText("5"));
-  EXPECT_EQ(Regions(ViewAction::SideMenu).size(), 2u) << "the side is no host edit";
+  EXPECT_EQ(Regions("SideMenu").size(), 2u) << "the side is no host edit";
 }
 
 TEST_F(RoomPageTest, StartStaysBetween007And01Wide) {
@@ -298,7 +297,7 @@ TEST_F(RoomPageTest, StartStaysBetween007And01Wide) {
     view->hitRegions.clear();
     view->roomPage.Draw(-1.0, kTop, -1.0 + width, kBottom, view->rightColumnBottom);
     // The status bar's Start first, then the room column's own.
-    const auto s = Regions(ViewAction::StartBattle);
+    const auto s = Regions("StartBattle");
     ASSERT_EQ(s.size(), 2u);
     EXPECT_GE(s[0].x2 - s[0].x1, 0.07 - 1e-12) << width;
     EXPECT_LE(s[0].x2 - s[0].x1, 0.1 + 1e-12) << width;
@@ -313,9 +312,8 @@ TEST_F(RoomPageTest, OwnRowCarriesTheStatusControlsFoundByTheConfiguredName) {
   AddMember("bob");
   AddMember("carol", true);
   DrawPage();
-  for (ViewAction a : {ViewAction::ToggleReady, ViewAction::ColourMenu, ViewAction::SideMenu, ViewAction::TeamMenu,
-                       ViewAction::AllyMenu}) {
-    EXPECT_EQ(TableRegions(a).size(), 1u) << palvestrine::ViewActionName(a);
+  for (std::string_view a : {"ToggleReady", "ColourMenu", "SideMenu", "TeamMenu", "AllyMenu"}) {
+    EXPECT_EQ(TableRegions(a).size(), 1u) << std::string(a);
   }
   EXPECT_TRUE(HasText("ready"));
   EXPECT_TRUE(HasText("spec"));
@@ -325,8 +323,8 @@ TEST_F(RoomPageTest, OwnRowCarriesTheStatusControlsFoundByTheConfiguredName) {
 
   window.client.room.SetLocalSpectator(true);
   DrawPage();
-  EXPECT_TRUE(TableRegions(ViewAction::ToggleReady).empty()) << "a spectating user's row has no Ready toggle";
-  EXPECT_EQ(Regions(ViewAction::ToggleReady).size(), 1u) << "the status bar's stays";
+  EXPECT_TRUE(TableRegions("ToggleReady").empty()) << "a spectating user's row has no Ready toggle";
+  EXPECT_EQ(Regions("ToggleReady").size(), 1u) << "the status bar's stays";
 }
 
 TEST_F(RoomPageTest, SyncCellOfTheOwnRowFollowsTheBattleAndOfOthersTheirStatus) {
@@ -535,7 +533,7 @@ TEST_F(RoomChatTest, EveryPieceOfACutUrlOpensTheWholeUrl) {
   Say("alice", url);
   DrawPage();
   ASSERT_GT(view->roomPage.State().chatCache.Rows().size(), 2u);
-  const auto links = Regions(ViewAction::OpenUrl);
+  const auto links = Regions("OpenUrl");
   ASSERT_EQ(links.size(), view->roomPage.State().chatCache.Rows().size());
   for (const auto& link : links) EXPECT_EQ(link.text, url);
 
@@ -547,7 +545,7 @@ TEST_F(RoomChatTest, EveryPieceOfACutUrlOpensTheWholeUrl) {
   Say("alice", shorter + " and more");
   DrawPage();
   ASSERT_TRUE(HasText("bbbbb"));
-  const ViewHitRegion tail = Regions(ViewAction::OpenUrl).back();
+  const ViewHitRegion tail = Regions("OpenUrl").back();
   EXPECT_EQ(tail.text, shorter);
   EXPECT_NEAR(tail.x2 - tail.x1, view->controls.TextWidth("bbbbb", 13), 1e-9);
   ASSERT_TRUE(HasText(" and more"));
@@ -568,8 +566,8 @@ TEST_F(RoomChatTest, ScrollShowsTheNewestLinesAtOffsetZero) {
   DrawPage();
   EXPECT_TRUE(HasText("line0"));
   EXPECT_FALSE(HasText("line" + std::to_string(shown)));
-  EXPECT_EQ(Regions(ViewAction::SendChat).size(), 1u);
-  EXPECT_EQ(Regions(ViewAction::FocusField).size(), 1u);
+  EXPECT_EQ(Regions("SendChat").size(), 1u);
+  EXPECT_EQ(Regions("FocusField").size(), 1u);
 }
 
 // A menu opened and lists scrolled in one room belong to it: the same room
@@ -602,7 +600,7 @@ TEST_F(RoomChatTest, AnotherBattleShownClosesTheMenuAndStartsTheListsOver) {
     for (int i = 0; i < 100; ++i) Say("a", "line" + std::to_string(i));
     DrawPage();
     // The player opens the team menu and scrolls both lists back.
-    const std::vector<ViewHitRegion> team = Regions(ViewAction::TeamMenu);
+    const std::vector<ViewHitRegion> team = Regions("TeamMenu");
     ASSERT_FALSE(team.empty());
     view->roomPage.Press(team.front());
     palvestrine::RoomPageState& state = view->roomPage.State();
@@ -610,7 +608,7 @@ TEST_F(RoomChatTest, AnotherBattleShownClosesTheMenuAndStartsTheListsOver) {
     state.chatScroll.Wheel(20);
     DrawPage();
     ASSERT_TRUE(state.dropdownOpen);
-    ASSERT_EQ(Regions(ViewAction::ChooseTeam).size(), 16u);
+    ASSERT_EQ(Regions("ChooseTeam").size(), 16u);
     ASSERT_EQ(state.membersScroll.offset, 20) << "the same room keeps them";
     ASSERT_EQ(state.chatScroll.offset, 20);
 
@@ -630,7 +628,7 @@ TEST_F(RoomChatTest, AnotherBattleShownClosesTheMenuAndStartsTheListsOver) {
     }
     DrawPage();
     EXPECT_FALSE(state.dropdownOpen);
-    EXPECT_TRUE(Regions(ViewAction::ChooseTeam).empty());
+    EXPECT_TRUE(Regions("ChooseTeam").empty());
     EXPECT_EQ(state.membersScroll.offset, 0);
     EXPECT_EQ(state.chatScroll.offset, 0);
     EXPECT_TRUE(HasText("line99")) << "the newest chat line shows";

@@ -10,7 +10,6 @@
 #include "tests/app/lobby_window/battle_room_fixture.h"
 
 using palvestrine::EngineRecord;
-using palvestrine::ViewAction;
 using palvestrine::ViewHitRegion;
 
 namespace {
@@ -30,7 +29,7 @@ class SyncPageTest : public BattleRoomTest {
     view->hitRegions.clear();
     view->syncPage.Draw(-0.9, 0.8, 0.5, bottom);
   }
-  std::vector<ViewHitRegion> Regions(ViewAction action) const {
+  std::vector<ViewHitRegion> Regions(std::string_view action) const {
     std::vector<ViewHitRegion> found;
     for (const auto& r : view->hitRegions)
       if (r.action == action) found.push_back(r);
@@ -38,7 +37,7 @@ class SyncPageTest : public BattleRoomTest {
   }
   std::vector<int> EngineArgs() const {
     std::vector<int> args;
-    for (const auto& r : Regions(ViewAction::UseEngine)) args.push_back(r.arg);
+    for (const auto& r : Regions("UseEngine")) args.push_back(r.arg);
     return args;
   }
 
@@ -92,11 +91,11 @@ TEST_F(SyncPageTest, ButtonsEngineRowsAndTheEngineDownload) {
                   {"104", "/d/engine/104/spring", palvestrine::EnginePlatformUnknown}};
   });
   DrawPage();
-  for (ViewAction a : {ViewAction::ScanLocal, ViewAction::SyncBattle, ViewAction::RapidCleanup})
-    EXPECT_EQ(Regions(a).size(), 1u) << palvestrine::ViewActionName(a);
+  for (std::string_view a : {"ScanLocal", "SyncBattle", "RapidCleanup"})
+    EXPECT_EQ(Regions(a).size(), 1u) << std::string(a);
   // Every row has its button, the other platform's too (the window refuses it).
   EXPECT_EQ(EngineArgs(), (std::vector<int>{0, 1, 2}));
-  EXPECT_TRUE(Regions(ViewAction::DownloadBattleEngine).empty()) << "no selected battle";
+  EXPECT_TRUE(Regions("DownloadBattleEngine").empty()) << "no selected battle";
 
   // A selected battle whose engine is not here shows the engine download.
   ListRoom();
@@ -104,13 +103,13 @@ TEST_F(SyncPageTest, ButtonsEngineRowsAndTheEngineDownload) {
   window.client.battleList.selected = 1;
   ASSERT_EQ(window.client.battleList.At(1)->syncState, palvestrine::SyncStateMissingEngine);
   DrawPage();
-  EXPECT_EQ(Regions(ViewAction::DownloadBattleEngine).size(), 1u);
+  EXPECT_EQ(Regions("DownloadBattleEngine").size(), 1u);
   window.client.battleList.selected = 0;
   DrawPage();
-  EXPECT_TRUE(Regions(ViewAction::DownloadBattleEngine).empty()) << "its engine is local";
+  EXPECT_TRUE(Regions("DownloadBattleEngine").empty()) << "its engine is local";
 
   // A short page draws only whole rows.
-  const double fullBottom = Regions(ViewAction::UseEngine).back().y2;
+  const double fullBottom = Regions("UseEngine").back().y2;
   DrawPage(fullBottom + 0.01);
   EXPECT_EQ(EngineArgs(), (std::vector<int>{0, 1}));
   DrawPage(0.3);
@@ -125,13 +124,13 @@ TEST_F(SyncPageTest, TheRunningDownloadsCancelStandsBesideItsProgress) {
   Feed({OpenedLine(13, "alice", "Red Rock", "Velmarch 1.4", "106.0")});
   window.client.battleList.selected = 1;
   DrawPage();
-  EXPECT_TRUE(Regions(ViewAction::CancelDownload).empty()) << "nothing runs";
+  EXPECT_TRUE(Regions("CancelDownload").empty()) << "nothing runs";
   HoldDownloadManager();
   window.client.contentDownloads.SetStatusText("sync queued for battle 99");
   DrawPage();
-  const std::vector<ViewHitRegion> cancel = Regions(ViewAction::CancelDownload);
+  const std::vector<ViewHitRegion> cancel = Regions("CancelDownload");
   ASSERT_EQ(cancel.size(), 1u);
-  const ViewHitRegion engine = Regions(ViewAction::DownloadBattleEngine).at(0);
+  const ViewHitRegion engine = Regions("DownloadBattleEngine").at(0);
   EXPECT_DOUBLE_EQ(cancel[0].x2, 0.5) << "at the page's right edge";
   EXPECT_DOUBLE_EQ(cancel[0].x1, engine.x1) << "in the engine download's column";
   EXPECT_LT(engine.y1, cancel[0].y2) << "the engine download lies below it";
@@ -146,13 +145,13 @@ TEST_F(SyncPageTest, TheRunningDownloadsCancelStandsBesideItsProgress) {
   ASSERT_TRUE(PumpUntil(window, [&] { return window.client.contentDownloads.StatusText() == "sync cancelled"; }));
   EXPECT_EQ(window.client.contentDownloads.Manager().State(), palvestrine::Cancelled);
   DrawPage();
-  EXPECT_TRUE(Regions(ViewAction::CancelDownload).empty());
+  EXPECT_TRUE(Regions("CancelDownload").empty());
 }
 
 TEST_F(SyncPageTest, ItsButtonsAndTheUnreadyToggleReachTheWindow) {
   DrawPage();
-  const ViewHitRegion sync = Regions(ViewAction::SyncBattle).at(0);
-  const ViewHitRegion clean = Regions(ViewAction::RapidCleanup).at(0);
+  const ViewHitRegion sync = Regions("SyncBattle").at(0);
+  const ViewHitRegion clean = Regions("RapidCleanup").at(0);
   auto press = [&](const ViewHitRegion& r) {
     palvestrine::ViewPointer p;
     p.x = (r.x1 + r.x2) / 2;
@@ -170,7 +169,7 @@ TEST_F(SyncPageTest, ItsButtonsAndTheUnreadyToggleReachTheWindow) {
   window.CloseModalPopup();
 
   const bool before = window.client.settings.unready_on_game_end;
-  press({-0.5, 0.5, 0.5, -0.5, ViewAction::ToggleUnreadyOnGameEnd, 0, {}});
+  press({-0.5, 0.5, 0.5, -0.5, window.actions.unreadyOnGameEnd, 0, {}});
   EXPECT_EQ(window.client.settings.unready_on_game_end, !before);
   EXPECT_EQ(Logged().back(), std::string("unready on game end ") + (before ? "disabled" : "enabled"));
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/lobby_view/palvestrine_view.h"
+#include "app/lobby_window/lobby_actions.h"
 #include "lobby/client/lobby_client.h"
 
 using namespace palvestrine;
@@ -75,27 +76,10 @@ class RecordingCommands : public LobbyWindowCommands,
   void Logout() override { sent.push_back("Logout"); }
   void ApplyServerPreset(int index) override { sent.push_back("ApplyServerPreset " + std::to_string(index)); }
   void QueueLocalContentScan() override { sent.push_back("QueueLocalContentScan"); }
-  void SyncSelectedBattle() override { sent.push_back("SyncSelectedBattle"); }
   bool SelectBattleById(int id) override {
     sent.push_back("SelectBattleById " + std::to_string(id));
     return true;
   }
-  void JoinSelectedBattle() override { sent.push_back("JoinSelectedBattle"); }
-  void LeaveBattle() override { sent.push_back("LeaveBattle"); }
-  void HostBattle() override { sent.push_back("HostBattle"); }
-  void SetLocalBattleStatus(bool, bool) override { sent.push_back("SetLocalBattleStatus"); }
-  void SetSpectatorPreference(bool) override { sent.push_back("SetSpectatorPreference"); }
-  void SetLocalColour(int) override { sent.push_back("SetLocalColour"); }
-  void SetLocalTeam(int) override { sent.push_back("SetLocalTeam"); }
-  void SetLocalAlly(int) override { sent.push_back("SetLocalAlly"); }
-  void SetLocalSide(int) override { sent.push_back("SetLocalSide"); }
-  void CycleLocalSide(bool) override { sent.push_back("CycleLocalSide"); }
-  void LaunchBattle() override { sent.push_back("LaunchBattle"); }
-  void RequestSpadsStart() override { sent.push_back("RequestSpadsStart"); }
-  void RequestGameReconnect(bool) override { sent.push_back("RequestGameReconnect"); }
-  void Vote(bool) override { sent.push_back("Vote"); }
-  void ToggleAutoLaunchOnSpadsStart() override { sent.push_back("ToggleAutoLaunchOnSpadsStart"); }
-  void ToggleUnreadyOnGameEnd() override { sent.push_back("ToggleUnreadyOnGameEnd"); }
   void SetRapidRepoSource(const std::string& key) override { sent.push_back("SetRapidRepoSource " + key); }
   bool RefreshMapMirrorIndex() override {
     sent.push_back("RefreshMapMirrorIndex");
@@ -105,18 +89,19 @@ class RecordingCommands : public LobbyWindowCommands,
     sent.push_back("SelectMirrorMapName " + archive);
   }
   void DownloadSelectedMirrorMaps() override { sent.push_back("DownloadSelectedMirrorMaps"); }
-  void DownloadBattleMap() override { sent.push_back("DownloadBattleMap"); }
-  void DownloadBattleEngine() override { sent.push_back("DownloadBattleEngine"); }
   void CancelDownload() override { sent.push_back("CancelDownload"); }
-  void SearchBattleMap() override { sent.push_back("SearchBattleMap"); }
   void SetDefaultEngine(int row) override { sent.push_back("SetDefaultEngine " + std::to_string(row)); }
   void NoteMapRefusal(const std::string& archive) override { sent.push_back("NoteMapRefusal " + archive); }
+
+  // The player's actions, each run on the client through the runner.
+  ClientCommandRunner run{client, [this] { sent.push_back("client command"); }, [] {}};
+  LobbyActions actions{run, client, [] { return 0.0; }};
 };
 
 class ViewCommandsTest : public ::testing::Test {
  protected:
   void DrawFrame() { view.Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0); }
-  const ViewHitRegion* Region(ViewAction action, int arg) const {
+  const ViewHitRegion* Region(std::string_view action, int arg) const {
     for (const auto& r : view.hitRegions)
       if (r.action == action && r.arg == arg) return &r;
     return nullptr;
@@ -130,24 +115,23 @@ class ViewCommandsTest : public ::testing::Test {
   }
 
   RecordingCommands commands;
-  PalvestrineView view{ViewCommands{commands, commands, commands, commands}, 52000};
+  PalvestrineView view{ViewCommands{commands, commands, commands, commands, commands.actions}, 52000};
 };
 
 TEST_F(ViewCommandsTest, EachPressIsOneCommandOfTheWindow) {
   struct Case {
     LobbyTab page;
-    ViewAction action;
+    std::string_view action;
     int arg;
     std::string command;
   };
   const std::vector<Case> cases = {
-      {LobbyTab::Login, ViewAction::Connect, 0, "Connect"},
-      {LobbyTab::Login, ViewAction::Login, 0, "Login"},
-      {LobbyTab::Login, ViewAction::Register, 0, "Register"},
-      {LobbyTab::Login, ViewAction::ServerPreset, 1, "ApplyServerPreset 1"},
-      {LobbyTab::Login, ViewAction::FocusField, 4, "SetFocusField 4"},
-      {LobbyTab::Login, ViewAction::SelectTab, 2, "ShowPage 2"},
-      {LobbyTab::Login, ViewAction::HostBattle, 0, "HostBattle"},
+      {LobbyTab::Login, "Connect", 0, "Connect"},
+      {LobbyTab::Login, "Login", 0, "Login"},
+      {LobbyTab::Login, "Register", 0, "Register"},
+      {LobbyTab::Login, "ServerPreset", 1, "ApplyServerPreset 1"},
+      {LobbyTab::Login, "FocusField", 4, "SetFocusField 4"},
+      {LobbyTab::Login, "SelectTab", 2, "ShowPage 2"},
   };
   for (const Case& c : cases) {
     commands.page = c.page;
@@ -160,15 +144,25 @@ TEST_F(ViewCommandsTest, EachPressIsOneCommandOfTheWindow) {
   }
 }
 
+TEST_F(ViewCommandsTest, APressOnAnActionsControlRunsThatActionOnTheClient) {
+  commands.page = LobbyTab::Login;
+  DrawFrame();
+  const ViewHitRegion* host = Region("HostBattle", 0);
+  ASSERT_NE(host, nullptr);
+  EXPECT_TRUE(host->action == commands.actions.host) << "the region holds the window's action itself";
+  Click(*host);
+  EXPECT_EQ(commands.sent, std::vector<std::string>{"client command"});
+}
+
 TEST_F(ViewCommandsTest, TheViewDrawsWhatTheModelAndTheWindowStateSay) {
   // The view shows the page the window state names, and its popup.
   commands.page = LobbyTab::Log;
   DrawFrame();
-  EXPECT_EQ(Region(ViewAction::Connect, 0), nullptr) << "not the Login page";
+  EXPECT_EQ(Region("Connect", 0), nullptr) << "not the Login page";
   commands.popupOpen = true;
   commands.popupTitle = "Heads up";
   DrawFrame();
-  const ViewHitRegion* close = Region(ViewAction::ClosePopup, 0);
+  const ViewHitRegion* close = Region("ClosePopup", 0);
   ASSERT_NE(close, nullptr);
   Click(*close);
   EXPECT_EQ(commands.sent, std::vector<std::string>{"CloseModalPopup"});

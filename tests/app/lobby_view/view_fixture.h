@@ -14,7 +14,7 @@ class LobbyViewTest : public LobbyWindowTest {
     window.view = view;
   }
   void DrawFrame() { view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0); }
-  std::vector<palvestrine::ViewHitRegion> Regions(palvestrine::ViewAction action) const {
+  std::vector<palvestrine::ViewHitRegion> Regions(std::string_view action) const {
     std::vector<palvestrine::ViewHitRegion> found;
     for (const auto& r : view->hitRegions)
       if (r.action == action) found.push_back(r);

@@ -63,10 +63,10 @@ class ViewScreenTest : public LobbyWindowTest {
     EXPECT_NEAR(p.g, std::lround(g * 255), 3) << what;
     EXPECT_NEAR(p.b, std::lround(b * 255), 3) << what;
   }
-  const palvestrine::ViewHitRegion& Region(palvestrine::ViewAction action, int arg = 0) {
+  const palvestrine::ViewHitRegion& Region(std::string_view action, int arg = 0) {
     for (const auto& r : view->hitRegions)
       if (r.action == action && r.arg == arg) return r;
-    ADD_FAILURE() << "no region " << palvestrine::ViewActionName(action) << " " << arg;
+    ADD_FAILURE() << "no region " << std::string(action) << " " << arg;
     static const palvestrine::ViewHitRegion none;
     return none;
   }

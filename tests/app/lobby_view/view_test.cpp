@@ -13,6 +13,7 @@
 
 using palvestrine::FocusField;
 using palvestrine::LobbyTab;
+using palvestrine::RegionAction;
 using palvestrine::ViewAction;
 using palvestrine::ViewHitRegion;
 using palvestrine::ViewPointer;
@@ -28,7 +29,7 @@ class ViewTest : public LobbyViewTest {
       return true;
     };
   }
-  const ViewHitRegion* Region(ViewAction action, int arg = 0) const {
+  const ViewHitRegion* Region(std::string_view action, int arg = 0) const {
     for (const auto& r : view->hitRegions)
       if (r.action == action && r.arg == arg) return &r;
     return nullptr;
@@ -56,20 +57,19 @@ class ViewTest : public LobbyViewTest {
 
 TEST_F(ViewTest, LoginPageRecordsEveryFieldButtonAndTab) {
   DrawFrame();
-  for (int field = 1; field <= 7; ++field) EXPECT_NE(Region(ViewAction::FocusField, field), nullptr) << field;
-  for (ViewAction a : {ViewAction::Connect, ViewAction::Login, ViewAction::Logout, ViewAction::ScanLocal,
-                       ViewAction::Register, ViewAction::ConfirmCode}) {
-    EXPECT_EQ(Regions(a).size(), 1u) << palvestrine::ViewActionName(a);
+  for (int field = 1; field <= 7; ++field) EXPECT_NE(Region("FocusField", field), nullptr) << field;
+  for (std::string_view a : {"Connect", "Login", "Logout", "ScanLocal", "Register", "ConfirmCode"}) {
+    EXPECT_EQ(Regions(a).size(), 1u) << std::string(a);
   }
-  EXPECT_NE(Region(ViewAction::ServerPreset, 0), nullptr);
-  EXPECT_NE(Region(ViewAction::ServerPreset, 1), nullptr);
-  EXPECT_EQ(Regions(ViewAction::SelectTab).size(), 8u);
-  EXPECT_EQ(Regions(ViewAction::HostBattle).size(), 1u) << "the side panel without a battle";
-  EXPECT_TRUE(Regions(ViewAction::RateUp).empty()) << "no overlay outside the full-window mode";
+  EXPECT_NE(Region("ServerPreset", 0), nullptr);
+  EXPECT_NE(Region("ServerPreset", 1), nullptr);
+  EXPECT_EQ(Regions("SelectTab").size(), 8u);
+  EXPECT_EQ(Regions("HostBattle").size(), 1u) << "the side panel without a battle";
+  EXPECT_TRUE(Regions("RateUp").empty()) << "no overlay outside the full-window mode";
   // The fields stack downwards in table order, the password below the user.
-  EXPECT_GT(Region(ViewAction::FocusField, 4)->y1, Region(ViewAction::FocusField, 5)->y1);
+  EXPECT_GT(Region("FocusField", 4)->y1, Region("FocusField", 5)->y1);
   // The side panel lies right of the lobby panel.
-  EXPECT_GT(Regions(ViewAction::HostBattle)[0].x1, Region(ViewAction::ConfirmCode)->x2);
+  EXPECT_GT(Regions("HostBattle")[0].x1, Region("ConfirmCode")->x2);
 }
 
 TEST_F(ViewTest, NarrowLoginPageKeepsPresetsInside) {
@@ -77,7 +77,7 @@ TEST_F(ViewTest, NarrowLoginPageKeepsPresetsInside) {
   const double left = 0.0, right = 0.6;  // narrower than 0.648
   view->loginPage.Draw(left, 0.9, right, -0.9);
   for (int preset : {0, 1}) {
-    const ViewHitRegion* r = Region(ViewAction::ServerPreset, preset);
+    const ViewHitRegion* r = Region("ServerPreset", preset);
     ASSERT_NE(r, nullptr);
     EXPECT_DOUBLE_EQ(r->x1, left + 0.39);
     EXPECT_LE(r->x2, right);
@@ -87,14 +87,14 @@ TEST_F(ViewTest, NarrowLoginPageKeepsPresetsInside) {
 TEST_F(ViewTest, RoomTabGivesTheLobbyPanelTheWholeWidthAndAShorterTabBar) {
   window.activeTab = LobbyTab::Room;
   DrawFrame();
-  EXPECT_TRUE(Regions(ViewAction::HostBattle).empty());
-  for (const auto& tab : Regions(ViewAction::SelectTab)) EXPECT_LT(tab.x1, 0.5) << "left of the room's right column";
+  EXPECT_TRUE(Regions("HostBattle").empty());
+  for (const auto& tab : Regions("SelectTab")) EXPECT_LT(tab.x1, 0.5) << "left of the room's right column";
 }
 
 TEST_F(ViewTest, TabLabelsFromSettingsAndLimit) {
   window.client.settings.lobby_top_buttons = {"A", "", "C", "D", "E", "F", "G", "H", "I", "J"};
   DrawFrame();
-  const auto tabs = Regions(ViewAction::SelectTab);
+  const auto tabs = Regions("SelectTab");
   ASSERT_EQ(tabs.size(), 8u) << "never more than eight";
   // "A" is shorter than "Login": both tabs are at the minimum width of 92 px.
   EXPECT_NEAR(tabs[0].x2 - tabs[0].x1, 92 * 2.0 / 1280, 1e-12);
@@ -104,7 +104,7 @@ TEST_F(ViewTest, TabLabelsFromSettingsAndLimit) {
   // A narrow bar keeps every tab: the margins shrink alike, to the limit.
   view->hitRegions.clear();
   view->DrawTabBar(0.0, 0.5, 0.31);
-  const auto narrow = Regions(ViewAction::SelectTab);
+  const auto narrow = Regions("SelectTab");
   ASSERT_EQ(narrow.size(), 8u);
   EXPECT_NEAR(narrow.back().x2, 0.31, 1e-9);
   EXPECT_NEAR(narrow[0].x2 - narrow[0].x1, narrow[2].x2 - narrow[2].x1, 1e-9) << "A and C alike";
@@ -113,15 +113,15 @@ TEST_F(ViewTest, TabLabelsFromSettingsAndLimit) {
   // start left of the limit, the last one passing it.
   view->hitRegions.clear();
   view->DrawTabBar(0.0, 0.5, 0.1);
-  const auto few = Regions(ViewAction::SelectTab);
+  const auto few = Regions("SelectTab");
   EXPECT_LT(few.size(), 8u);
   EXPECT_GT(few.back().x2, 0.1);
 }
 
 TEST_F(ViewTest, ChoiceSplitsIntoEqualSegmentsEndingAtTheRightEdge) {
   view->hitRegions.clear();
-  view->controls.AddChoice({"a", "b", "c"}, 1, 0.1, 0.5, 0.4, 0.45, ViewAction::PlayOrSpec);
-  const auto segments = Regions(ViewAction::PlayOrSpec);
+  view->controls.AddChoice({"a", "b", "c"}, 1, 0.1, 0.5, 0.4, 0.45, window.actions.playOrSpec);
+  const auto segments = Regions("PlayOrSpec");
   ASSERT_EQ(segments.size(), 3u);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(segments[i].arg, i);
   EXPECT_EQ(segments[2].x2, 0.4);
@@ -134,7 +134,7 @@ TEST_F(ViewTest, ClickActionsWithTheirEffects) {
     std::function<bool()> effect;
   };
   const ViewHitRegion box{-0.2, 0.2, 0.2, -0.2, ViewAction::None, 0, {}};
-  auto with = [&](ViewAction a, int arg = 0, std::string text = {}) {
+  auto with = [&](RegionAction a, int arg = 0, std::string text = {}) {
     ViewHitRegion r = box;
     r.action = a;
     r.arg = arg;
@@ -170,12 +170,12 @@ TEST_F(ViewTest, ClickActionsWithTheirEffects) {
       {with(ViewAction::OpenUrl, 0, "https://example.com/x"),
        [&] { return window.popupOpen && window.popupLink == "https://example.com/x" && opened.empty(); }},
       {with(ViewAction::RapidCleanup), [&] { return window.popupOpen && window.popupConfirm; }},
-      {with(ViewAction::ChooseColour, 3),
+      {with(window.actions.chooseColour, 3),
        [&] { return window.client.room.LocalColour() == 0x43A047 && !view->roomPage.State().dropdownOpen; }},
-      {with(ViewAction::PlayOrSpec, 1),
+      {with(window.actions.playOrSpec, 1),
        [&] { return window.client.room.LocalSpectator() && window.client.settings.last_spectator; }},
-      {with(ViewAction::JoinBattle), [&] { return LoggedLine("no selected battle to join"); }},
-      {with(ViewAction::HostBattle), [&] { return Sent().back().rfind("OPENBATTLE ", 0) == 0; }},
+      {with(window.actions.join), [&] { return LoggedLine("no selected battle to join"); }},
+      {with(window.actions.host), [&] { return Sent().back().rfind("OPENBATTLE ", 0) == 0; }},
   };
   for (const Case& c : cases) {
     window.CloseModalPopup();
@@ -183,7 +183,7 @@ TEST_F(ViewTest, ClickActionsWithTheirEffects) {
     view->roomPage.State().dropdownOpen = false;
     view->downloadsPage.State().list.offset = 3;
     ClickOnly(c.region);
-    EXPECT_TRUE(c.effect()) << palvestrine::ViewActionName(c.region.action) << " arg " << c.region.arg;
+    EXPECT_TRUE(c.effect()) << c.region.action.Name() << " arg " << c.region.arg;
   }
 }
 
@@ -230,13 +230,13 @@ TEST_F(ViewTest, PopupLetsOnlyItsOwnButtonsAct) {
   window.RequestOpenLink("https://example.com/page");
   ASSERT_TRUE(window.popupOpen);
   DrawFrame();
-  ASSERT_NE(Region(ViewAction::ConfirmPopup), nullptr) << "a short address is shown whole";
+  ASSERT_NE(Region("ConfirmPopup"), nullptr) << "a short address is shown whole";
   // A tab under the dim layer does nothing.
-  const ViewHitRegion tab = *Region(ViewAction::SelectTab, 1);
+  const ViewHitRegion tab = *Region("SelectTab", 1);
   PressCentre(tab);
   EXPECT_EQ(window.activeTab, LobbyTab::Login);
   EXPECT_TRUE(window.popupOpen);
-  PressCentre(*Region(ViewAction::ConfirmPopup));
+  PressCentre(*Region("ConfirmPopup"));
   EXPECT_FALSE(window.popupOpen);
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0], "https://example.com/page") << "the whole address, as one argument";
@@ -253,7 +253,7 @@ TEST_F(ViewTest, TheSyncPopupCancelsTheRunningDownload) {
   window.popupSync = true;
   window.popupTitle = "Battle sync in progress";
   DrawFrame();
-  const std::vector<ViewHitRegion> cancels = Regions(ViewAction::CancelDownload);
+  const std::vector<ViewHitRegion> cancels = Regions("CancelDownload");
   ASSERT_EQ(cancels.size(), 2u) << "the page's and the popup's";
   PressCentre(cancels.front());
   EXPECT_TRUE(window.client.contentDownloads.Manager().Cancelling()) << "the page's, beside the popup";
@@ -265,13 +265,13 @@ TEST_F(ViewTest, TheSyncPopupCancelsTheRunningDownload) {
   EXPECT_EQ(window.popupText, "sync cancelled");
   for (const auto& note : Notes()) EXPECT_NE(note.title, "Sync failed");
   DrawFrame();
-  EXPECT_TRUE(Regions(ViewAction::CancelDownload).empty());
+  EXPECT_TRUE(Regions("CancelDownload").empty());
 }
 
 TEST_F(ViewTest, PopupNoClosesWithoutOpening) {
   window.RequestOpenLink("https://example.com/page");
   DrawFrame();
-  PressCentre(*Region(ViewAction::ClosePopup));
+  PressCentre(*Region("ClosePopup"));
   EXPECT_FALSE(window.popupOpen);
   EXPECT_TRUE(opened.empty());
   EXPECT_TRUE(window.popupLink.empty());
@@ -295,14 +295,14 @@ TEST_F(ViewTest, AddressTooLongToShowWholeGetsNoYes) {
   ASSERT_TRUE(window.popupOpen);
   DrawFrame();
   EXPECT_FALSE(view->popup.linkShownWhole);
-  EXPECT_EQ(Region(ViewAction::ConfirmPopup), nullptr);
-  EXPECT_NE(Region(ViewAction::ClosePopup), nullptr);
+  EXPECT_EQ(Region("ConfirmPopup"), nullptr);
+  EXPECT_NE(Region("ClosePopup"), nullptr);
   // A 2 KB address fits the popup at this size and can be confirmed.
   window.CloseModalPopup();
   window.RequestOpenLink("https://example.com/" + std::string(2028, 'a'));
   DrawFrame();
   EXPECT_TRUE(view->popup.linkShownWhole);
-  EXPECT_NE(Region(ViewAction::ConfirmPopup), nullptr);
+  EXPECT_NE(Region("ConfirmPopup"), nullptr);
 }
 
 TEST_F(ViewTest, SelectionAcrossLinesCopiesThePartsJoinedByLineBreaks) {
@@ -344,8 +344,8 @@ TEST_F(ViewTest, SecondaryPressOnALineOpensTheCopyMenuThere) {
   EXPECT_EQ(view->selection.State().anchorLine, 0);
   EXPECT_TRUE(view->selection.State().copyMenuLink.empty());
   view->selection.DrawCopyMenu();
-  EXPECT_NE(Region(ViewAction::CopySelection), nullptr);
-  EXPECT_EQ(Region(ViewAction::CopyText), nullptr) << "no link, no Copy Link";
+  EXPECT_NE(Region("CopySelection"), nullptr);
+  EXPECT_EQ(Region("CopyText"), nullptr) << "no link, no Copy Link";
   // A left press elsewhere in the text area closes it and clears the selection.
   Press(0.5, 0.2);
   EXPECT_FALSE(view->selection.State().copyMenuOpen);
@@ -420,7 +420,7 @@ TEST_F(ViewTest, TypedTextGoesToTheFocusedField) {
 
 TEST_F(ViewTest, PointerOutsideTheViewDoesNothing) {
   view->Draw(-0.5, 0.5, 0.5, -0.5, 0.0, 0.0);
-  const ViewHitRegion tab = *Region(ViewAction::SelectTab, 1);
+  const ViewHitRegion tab = *Region("SelectTab", 1);
   view->hitRegions.push_back({0.6, 0.9, 0.9, 0.6, ViewAction::SelectTab, 2, {}});
   Press(0.7, 0.7);
   EXPECT_EQ(window.activeTab, LobbyTab::Login);
@@ -438,12 +438,12 @@ TEST_F(ViewTest, SidePanelWithABattleRecordsItsCommandsAndTheMapBox) {
   DrawFrame();
   // Host too: a listed battle is always selected, and hosting stays
   // reachable below the room's commands.
-  for (ViewAction a : {ViewAction::JoinBattle, ViewAction::LeaveBattle, ViewAction::LaunchBattle, ViewAction::Ready,
-                       ViewAction::Spectate, ViewAction::SyncBattle, ViewAction::HostBattle}) {
-    EXPECT_EQ(Regions(a).size(), 1u) << palvestrine::ViewActionName(a);
+  for (std::string_view a :
+       {"JoinBattle", "LeaveBattle", "LaunchBattle", "Ready", "Spectate", "SyncBattle", "HostBattle"}) {
+    EXPECT_EQ(Regions(a).size(), 1u) << std::string(a);
   }
-  ASSERT_EQ(Regions(ViewAction::HostBattle).size(), 1u);
-  EXPECT_LT(Regions(ViewAction::HostBattle)[0].y1, Regions(ViewAction::Ready)[0].y2) << "below the second row";
+  ASSERT_EQ(Regions("HostBattle").size(), 1u);
+  EXPECT_LT(Regions("HostBattle")[0].y1, Regions("Ready")[0].y2) << "below the second row";
   EXPECT_LT(view->mapBox.State().rect.top, 1.0);
   EXPECT_GT(view->mapBox.State().rect.top, view->mapBox.State().rect.bottom) << "a box below the battle's texts";
   EXPECT_FALSE(view->mapBox.State().hovered);

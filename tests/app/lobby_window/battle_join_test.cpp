@@ -73,7 +73,7 @@ TEST(BattleJoinServerTest, LeaveFirstThenJoinWithTheBattlesOwnScriptPassword) {
 
   // The battle one is in: its room shows, nothing is sent.
   window.ShowPage(LobbyTab::Battles);
-  window.roomCommands.JoinSelectedBattle();
+  window.actions.join.Activate();
   EXPECT_EQ(window.activeTab, LobbyTab::Room);
   // Another battle: LEAVEBATTLE first, and a new password, saved.
   joinAndEnter(8);
@@ -106,7 +106,7 @@ TEST_F(WindowBattleJoinTest, EveryWayOutOfTheRoomTakesItsMessageFieldAlong) {
     std::function<void()> leave;
   };
   const std::vector<Case> cases = {
-      {"Leave", [this] { window.roomCommands.LeaveBattle(); }},
+      {"Leave", [this] { window.actions.leave.Activate(); }},
       {"kicked",
        [this] {
          Feed({"FORCEQUITBATTLE", "LEFTBATTLE 12 Bob"});
@@ -122,7 +122,7 @@ TEST_F(WindowBattleJoinTest, EveryWayOutOfTheRoomTakesItsMessageFieldAlong) {
     } else {
       Feed({OpenedLine(12, "Host")});
       window.roomCommands.SelectBattleById(12);
-      window.roomCommands.JoinSelectedBattle();
+      window.actions.join.Activate();
       Feed({"JOINBATTLE 12 hash", "JOINEDBATTLE 12 Bob"});
     }
     ASSERT_EQ(window.activeTab, LobbyTab::Room);

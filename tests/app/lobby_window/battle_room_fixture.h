@@ -37,7 +37,7 @@ class BattleRoomTest : public LobbyWindowTest {
   void EnterRoom() {
     ListRoom();
     window.roomCommands.SelectBattleById(12);
-    window.roomCommands.JoinSelectedBattle();
+    window.actions.join.Activate();
     Feed(EnterRoomLines());
     sentBefore = Sent().size();
   }

@@ -43,7 +43,7 @@ class EngineProcessTest : public BattleRoomTest {
   void EnterReadyRoom() {
     EnterRoom();
     Battle(12)->scriptPassword = "a1b2c3d4";
-    window.roomCommands.SetLocalBattleStatus(true, false);
+    window.actions.ready.Activate();
     ASSERT_TRUE(window.client.room.LocalReady());
   }
   // The battle runs (its host is in game) and its autohost has let the
@@ -51,7 +51,7 @@ class EngineProcessTest : public BattleRoomTest {
   void Launch() {
     Feed({"CLIENTSTATUS Host 1"});
     window.client.autohost.EndReconnectRequest(true);
-    window.roomCommands.LaunchBattle();
+    window.actions.launch.Activate();
   }
   // The frames' polls until the engine is no longer tracked.
   bool PollUntilEnded() {
@@ -129,10 +129,10 @@ TEST_F(EngineProcessTest, UnreadyOnGameEndNeedsTheSettingTheRoomAndAReadyPlayer)
     SCOPED_TRACE(c.what);
     window.client.settings.unready_on_game_end = c.setting;
     if (c.leaveRoom) {
-      window.roomCommands.LeaveBattle();
+      window.actions.leave.Activate();
       window.client.battleList.selected = 0;
     }
-    window.roomCommands.SetLocalBattleStatus(c.ready, false);
+    window.Run([&] { window.client.choices.SetStatus(c.ready, false); });
     Launch();
     ASSERT_GT(window.client.engineRun.Pid(), 0) << Logged().back();
     const int pid = window.client.engineRun.Pid();

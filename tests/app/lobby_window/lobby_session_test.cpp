@@ -182,7 +182,7 @@ TEST(LobbySessionTest, ABattleRoomAndItsAutohostOverARealSocket) {
   EXPECT_TRUE(server.WaitForLine(status));
   EXPECT_EQ(window.client.settings.last_script_password, "s3cret");
 
-  window.roomCommands.LaunchBattle();
+  window.actions.launch.Activate();
   ASSERT_TRUE(server.WaitForLine("SAYBATTLE !joinAs #2"));
   ASSERT_TRUE(PumpUntil(window, [&] { return logged("SPADS reconnect authorized; launching locally"); }));
   EXPECT_FALSE(window.client.autohost.ReconnectPending() || window.client.autohost.ReconnectAuthorized());
@@ -191,7 +191,7 @@ TEST(LobbySessionTest, ABattleRoomAndItsAutohostOverARealSocket) {
   EXPECT_EQ(launches, 1);
 
   // Unanswered, a spectator's request launches at its deadline, in the frame.
-  window.roomCommands.RequestGameReconnect(true);
+  window.actions.rejoinAsSpectator.Activate();
   ASSERT_TRUE(server.WaitForLine("SAYBATTLE !joinAs spec"));
   now += 8.0;
   ASSERT_TRUE(

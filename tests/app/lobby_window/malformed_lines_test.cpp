@@ -197,7 +197,7 @@ TEST_F(BattleRoomTest, MalformedBattleLinesChangeNothing) {
   EnterRoom();
   Feed({"ADDSTARTRECT 0 0 0 100 200", "CLIENTBATTLESTATUS alice " + StatusWord(true, false, 1, 1, 0) + " 255",
         "SETSCRIPTTAGS game/modoptions/maxunits=500"});
-  window.roomCommands.SetLocalTeam(4);  // an edit waits for the host
+  window.actions.chooseTeam.Activate(4);  // an edit waits for the host
   window.client.autohost.SetAutoLaunchOnStart(true);
   struct Case {
     std::string line;

@@ -149,7 +149,7 @@ TEST_F(MapDownloads, ASecondClickOnARowThatNowListsAnotherMapOnlySelectsIt) {
     view->downloadsPage.State().data.WaitForIndex();
     view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
     const auto found = std::find_if(view->hitRegions.begin(), view->hitRegions.end(), [&](const ViewHitRegion& r) {
-      return r.action == ViewAction::SelectMirrorRow && r.arg == row;
+      return r.action == "SelectMirrorRow" && r.arg == row;
     });
     ASSERT_NE(found, view->hitRegions.end());
     ViewPointer p;
@@ -195,12 +195,12 @@ TEST_F(MapDownloads, NameMatchingTable) {
 }
 
 TEST_F(MapDownloads, BattleMapFoundOrNotFound) {
-  window.contentCommands.DownloadBattleMap();
+  window.actions.downloadMap.Activate();
   EXPECT_TRUE(LoggedLine("map download blocked: no selected battle map"));
 
   SetIndex({"other.sd7", "Delta_Siege_Dry.sdz"});
   SelectBattle("Nowhere Fields");
-  window.contentCommands.DownloadBattleMap();
+  window.actions.downloadMap.Activate();
   EXPECT_TRUE(LoggedLine("map download blocked: Pellum index has no close match for Nowhere Fields"));
   EXPECT_TRUE(window.popupOpen);
   EXPECT_EQ(window.popupTitle, "Sync failed");
@@ -211,7 +211,7 @@ TEST_F(MapDownloads, BattleMapFoundOrNotFound) {
   window.CloseModalPopup();
 
   SelectBattle("DeltaSiegeDry");
-  window.contentCommands.DownloadBattleMap();
+  window.actions.downloadMap.Activate();
   EXPECT_TRUE(LoggedLine("map download matched: DeltaSiegeDry -> Delta_Siege_Dry.sdz"));
   EXPECT_THAT(Selected(), ElementsAre("Delta_Siege_Dry.sdz"));
   EXPECT_EQ(window.client.contentDownloads.StatusText(), "map download queued: Delta_Siege_Dry.sdz");
@@ -220,14 +220,14 @@ TEST_F(MapDownloads, BattleMapFoundOrNotFound) {
 
 TEST_F(MapDownloads, SearchListsAtMostFiveCloseMatchesAndOpensDownloads) {
   SelectBattle("Tundra");
-  window.contentCommands.SearchBattleMap();
+  window.actions.findMap.Activate();
   EXPECT_EQ(window.mapSearch, "Tundra");
   EXPECT_EQ(window.activeTab, LobbyTab::Downloads);
   EXPECT_TRUE(LoggedLine("map search: refresh the Pellum index to find Tundra"));
 
   SetIndex({"tundra_v1.sd7", "x.sd7", "tundra_v2.sd7", "Tun.sd7", "big_tundra.sdz", "tundra_v3.sd7", "tundra_v4.sd7",
             "tundra_v5.sd7", "---.sd7"});
-  window.contentCommands.SearchBattleMap();
+  window.actions.findMap.Activate();
   const std::vector<std::string> logged = Logged();
   const auto head = std::find(logged.begin(), logged.end(), "map search close matches for Tundra:");
   ASSERT_NE(head, logged.end());
@@ -236,7 +236,7 @@ TEST_F(MapDownloads, SearchListsAtMostFiveCloseMatchesAndOpensDownloads) {
               ElementsAre("  tundra_v1.sd7", "  tundra_v2.sd7", "  Tun.sd7", "  big_tundra.sdz", "  tundra_v3.sd7"));
 
   SetIndex({"x.sd7"});
-  window.contentCommands.SearchBattleMap();
+  window.actions.findMap.Activate();
   EXPECT_TRUE(LoggedLine("map search: no close Pellum matches for Tundra"));
 }
 
@@ -294,10 +294,10 @@ TEST_F(MapDownloads, RapidRepositoryChoice) {
 }
 
 TEST_F(MapDownloads, EngineDownloadNeedsABattleEngine) {
-  window.contentCommands.DownloadBattleEngine();
+  window.actions.downloadEngine.Activate();
   EXPECT_EQ(Logged().back(), "engine download blocked: no selected battle engine");
   SelectBattle("Tundra", "");
-  window.contentCommands.DownloadBattleEngine();
+  window.actions.downloadEngine.Activate();
   EXPECT_EQ(Logged().back(), "engine download blocked: no selected battle engine");
 }
 
@@ -328,7 +328,7 @@ TEST_F(MapDownloads, EngineDownloadActsOnTheBattleThePageShows) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.version);
     window.activeTab = c.page;
-    window.contentCommands.DownloadBattleEngine();
+    window.actions.downloadEngine.Activate();
     EXPECT_EQ(Logged().back(), std::string("engine sync queued for ") + c.version);
     ASSERT_FALSE(window.client.contentDownloads.Manager().Jobs().empty());
     EXPECT_THAT(window.client.contentDownloads.Manager().Jobs().front().log.front(),
@@ -382,7 +382,7 @@ TEST_F(MapDownloads, APendingBattleMapWaitsForABusyManagerAndGoesOn) {
   ASSERT_EQ(window.client.contentDownloads.Manager().QueueMapDownload(other, "Stuck.sd7", message), Running);
 
   SelectBattle("Harbor");
-  window.contentCommands.DownloadBattleMap();
+  window.actions.downloadMap.Activate();
   EXPECT_TRUE(window.client.contentDownloads.Progress().mapDownloadPending);
   EXPECT_TRUE(LoggedLine("map download queued: refreshing the Pellum index first"));
   const std::string waiting = "map download pending: waiting for the download manager to finish its current job";
@@ -409,7 +409,7 @@ TEST_F(MapDownloads, APendingBattleMapWaitsForABusyManagerAndGoesOn) {
 
 TEST_F(MapDownloads, AFailedIndexRefreshDropsThePendingMap) {
   SelectBattle("Harbor");
-  window.contentCommands.DownloadBattleMap();
+  window.actions.downloadMap.Activate();
   ASSERT_TRUE(window.client.contentDownloads.Progress().mapDownloadPending);
   ASSERT_TRUE(PumpUntil([this] { return !window.client.contentDownloads.Progress().mapDownloadPending; }));
   WaitIdle();

@@ -39,7 +39,7 @@ TEST_F(LobbyWindowTest, LaunchesTheRealEngineIntoASyncedBattleAndReportsItsEnd) 
   ASSERT_EQ(window.client.lobbyState.battles.size(), 1u);
   ASSERT_EQ(window.client.lobbyState.battles[0].syncState, SyncStateReady);
   window.client.battleList.selected = 0;
-  window.roomCommands.LaunchBattle();
+  window.actions.launch.Activate();
   const int pid = window.client.engineRun.Pid();
   ASSERT_GT(pid, 0) << Logged().back();
 

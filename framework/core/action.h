@@ -1,0 +1,37 @@
+#pragma once
+// One thing the user can do, as one object: its stable name (what layout
+// dumps print and bindings refer to), its label, whether it may be used now,
+// and the call into the code that owns its rule. A button, a clickable
+// region, a key or a menu item holds the same object; whoever builds it
+// decides what the call may reach, so what holds it can only ask.
+
+#include <functional>
+#include <string>
+#include <utility>
+
+class Action {
+ public:
+  // The call, with the argument the control carries (a row, a choice's
+  // index; 0 for a plain button).
+  using Call = std::function<void(int arg)>;
+  using Check = std::function<bool()>;
+
+  // Without `enabled` the action may always be used.
+  Action(std::string name, std::string label, Call call, Check enabled = {})
+      : name_(std::move(name)), label_(std::move(label)), call_(std::move(call)), enabled_(std::move(enabled)) {}
+  // Controls keep its address.
+  Action(const Action&) = delete;
+  Action& operator=(const Action&) = delete;
+
+  const std::string& Name() const { return name_; }
+  const std::string& Label() const { return label_; }
+  bool Enabled() const { return !enabled_ || enabled_(); }
+  // Runs the call when the action may be used now; false when it may not.
+  bool Activate(int arg = 0) const;
+
+ private:
+  std::string name_;
+  std::string label_;
+  Call call_;
+  Check enabled_;
+};
