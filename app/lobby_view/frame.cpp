@@ -105,4 +105,13 @@ void PalvestrineView::KeepToastsClear() {
   // A small gap, in pixels, between what stays in sight and the toasts.
   const int width = draw::ScreenWidth();
   manager->SetNotificationLeftLimit(x <= -1.0 || width <= 0 ? 0.0 : (x + 1.0) / 2.0 * width + 8.0);
+  // The popup is what the player must read and answer: toasts go around it.
+  const int height = draw::ScreenHeight();
+  const palvestrine::ViewRect& box = popup.box;
+  if (windowShown.popupOpen && width > 0 && height > 0) {
+    manager->SetNotificationKeepClear((box.left + 1.0) / 2.0 * width, (box.bottom + 1.0) / 2.0 * height,
+                                      (box.right + 1.0) / 2.0 * width, (box.top + 1.0) / 2.0 * height);
+  } else {
+    manager->SetNotificationKeepClear(0.0, 0.0, 0.0, 0.0);
+  }
 }

@@ -4,6 +4,7 @@
 // only when all of it could be shown.
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "app/lobby_view/draw_primitives.h"
 #include "app/lobby_view/palvestrine_view.h"
@@ -106,25 +107,39 @@ bool DrawPopupLink(palvestrine::ViewControls& controls, const std::string& link,
   return false;
 }
 
+// Buttons at the popup's bottom right, the last rightmost, each as wide as
+// its design or its caption needs.
+struct PopupButton {
+  const char* caption;
+  double width;
+  ViewAction action;
+};
+void AddButtonsFromRight(palvestrine::ViewControls& controls, const std::vector<PopupButton>& buttons,
+                         const palvestrine::ViewRect& box) {
+  double right = box.right - 0.026;
+  for (auto it = buttons.rbegin(); it != buttons.rend(); ++it) {
+    const double width = std::max(it->width, controls.ButtonWidth(it->caption));
+    controls.AddButton(it->caption, right - width, box.bottom + 0.07, right, box.bottom + 0.026, it->action, 0);
+    right -= width + 0.02;
+  }
+}
+
 // OK (with "Cancel download" while the sync it follows runs), No and Yes
 // (Yes only for a link shown whole), or Cancel and Install anyway.
 void AddPopupButtons(palvestrine::ViewControls& controls, const palvestrine::LobbyWindowShown& shown, bool linkRefused,
                      bool downloadRunning, const palvestrine::ViewRect& box) {
-  const double r = box.right;
-  const double b = box.bottom;
   if (shown.popupConfirm && shown.popupUnverifiedEngine) {
-    controls.AddButton("Cancel", r - 0.43, b + 0.07, r - 0.3, b + 0.026, ViewAction::ClosePopup, 0);
-    controls.AddButton("Install anyway", r - 0.28, b + 0.07, r - 0.026, b + 0.026, ViewAction::ConfirmPopup, 0);
+    AddButtonsFromRight(
+        controls, {{"Cancel", 0.13, ViewAction::ClosePopup}, {"Install anyway", 0.254, ViewAction::ConfirmPopup}}, box);
   } else if (shown.popupConfirm) {
-    controls.AddButton("No", r - 0.26, b + 0.07, r - 0.15, b + 0.026, ViewAction::ClosePopup, 0);
-    if (!linkRefused) controls.AddButton("Yes", r - 0.13, b + 0.07, r - 0.026, b + 0.026, ViewAction::ConfirmPopup, 0);
+    std::vector<PopupButton> buttons = {{"No", 0.11, ViewAction::ClosePopup}};
+    if (!linkRefused) buttons.push_back({"Yes", 0.104, ViewAction::ConfirmPopup});
+    AddButtonsFromRight(controls, buttons, box);
   } else {
-    controls.AddButton("OK", r - 0.13, b + 0.07, r - 0.026, b + 0.026, ViewAction::ClosePopup, 0);
-    if (shown.popupSync && downloadRunning) {
-      const double cancelWidth = std::max(0.2, controls.ButtonWidth("Cancel download"));
-      controls.AddButton("Cancel download", r - 0.15 - cancelWidth, b + 0.07, r - 0.15, b + 0.026,
-                         ViewAction::CancelDownload, 0);
-    }
+    std::vector<PopupButton> buttons = {{"OK", 0.104, ViewAction::ClosePopup}};
+    if (shown.popupSync && downloadRunning)
+      buttons.insert(buttons.begin(), {"Cancel download", 0.2, ViewAction::CancelDownload});
+    AddButtonsFromRight(controls, buttons, box);
   }
 }
 

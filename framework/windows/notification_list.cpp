@@ -20,6 +20,10 @@ std::string FirstCharacters(const std::string& text, size_t n) {
 // A toast narrower than this would hardly hold a word a line: it may then
 // reach over what the application keeps clear.
 constexpr double kNarrowestToastPx = 280.0;
+// A toast fades in over this many milliseconds.
+constexpr uint64_t kFadeInMs = 140;
+// The pixels between a toast and the box the application keeps clear.
+constexpr double kClearGapPx = 12.0;
 
 // The text whole when it fits `bytes`, else its beginning and "...".
 std::string Bounded(const std::string& text, size_t bytes) {
@@ -60,6 +64,9 @@ void NotificationList::Push(int level, const std::string& title, const std::stri
 }
 
 bool NotificationList::Expire(uint64_t nowMs) {
+  // A toast waiting for room beside the kept box keeps its time to be read.
+  for (Notification& n : entries_)
+    if (n.waiting && nowMs > n.created + kFadeInMs) n.created = nowMs - kFadeInMs;
   const size_t before = entries_.size();
   entries_.erase(
       std::remove_if(entries_.begin(), entries_.end(),
@@ -75,7 +82,7 @@ double NotificationList::MsUntilChange(uint64_t nowMs) const {
     const double elapsed = ElapsedMs(n, nowMs);
     const double remaining = RemainingMs(n, nowMs);
     // Fading in or out it changes every frame; in between, once the fade-out begins.
-    const double ms = elapsed < 140.0 || remaining < 260.0 ? 0.0 : remaining - 260.0;
+    const double ms = elapsed < kFadeInMs || remaining < 260.0 ? 0.0 : remaining - 260.0;
     soonest = any ? std::min(soonest, ms) : ms;
     any = true;
   }
@@ -107,30 +114,19 @@ std::vector<NotificationPlacement> NotificationList::Place(uint64_t nowMs, const
   const double lineStep = bs + 8.0;
   const double frame = 20.0 + ts + 8.0;
 
-  double top = hp - 18.0;
-  for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
-    const Notification& n = *it;
-    const double elapsed = ElapsedMs(n, nowMs);
-    const double alpha = std::min({1.0, RemainingMs(n, nowMs) / 260.0, elapsed / 140.0});
-    if (alpha <= 0.0) continue;
-    if (n.wrappedAt != bodyLimit) {
-      n.wrapped = text_lines::WrapLines(n.text, static_cast<int>(bodyLimit));
-      n.wrappedAt = bodyLimit;
-    }
-    std::vector<std::string> lines = n.wrapped;
-    // The lines that fit above the screen's bottom margin; the newest toast
-    // shows at least one, an older one that has no room for one is left out.
-    const double fitting = std::floor((top - 18.0 - frame) / lineStep);
-    if (fitting < 1.0 && !placed.empty()) break;
+  // A toast's lines that fit from `top` down to `floor`, and its box; false
+  // when not one line fits and `needsALine` (the newest toast shows at
+  // least one line, wherever it goes).
+  const auto shape = [&](NotificationPlacement& toast, double top, double floor, bool needsALine) {
+    const double fitting = std::floor((top - floor - frame) / lineStep);
+    if (fitting < 1.0 && needsALine) return false;
     const size_t most = fitting < 1.0 ? 1 : static_cast<size_t>(fitting);
+    std::vector<std::string> lines = toast.entry->wrapped;
     if (lines.size() > most) {
       lines.resize(most);
       lines.back() = EndWithEllipsis(lines.back(), bodyLimit);
     }
-    NotificationPlacement toast;
-    toast.entry = &n;
-    toast.alpha = alpha;
-    toast.title = TruncateWithEllipsis(n.title, titleLimit);
+    toast.title = TruncateWithEllipsis(toast.entry->title, titleLimit);
     size_t longest = utf8::CharCount(toast.title);
     for (const std::string& line : lines) longest = std::max(longest, utf8::CharCount(line));
     const double w = std::clamp(static_cast<double>(longest) * advance + 40.0 + 6.0 + 18.0, minW, maxW);
@@ -139,6 +135,41 @@ std::vector<NotificationPlacement> NotificationList::Place(uint64_t nowMs, const
     toast.top = top;
     toast.bottom = top - (static_cast<double>(lines.size()) * lineStep + frame);
     toast.lines = std::move(lines);
+    return true;
+  };
+  const Box& clear = keepClear_;
+  const bool keepingClear = clear.right > clear.left && clear.top > clear.bottom;
+  const auto reachesIntoClear = [&](const NotificationPlacement& toast) {
+    return keepingClear && toast.left < clear.right + kClearGapPx && toast.right > clear.left - kClearGapPx &&
+           toast.bottom < clear.top + kClearGapPx && toast.top > clear.bottom - kClearGapPx;
+  };
+
+  for (const Notification& n : entries_) n.waiting = false;
+  double top = hp - 18.0;
+  for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+    const Notification& n = *it;
+    const double elapsed = ElapsedMs(n, nowMs);
+    const double alpha = std::min({1.0, RemainingMs(n, nowMs) / 260.0, elapsed / kFadeInMs});
+    if (alpha <= 0.0) continue;
+    if (n.wrappedAt != bodyLimit) {
+      n.wrapped = text_lines::WrapLines(n.text, static_cast<int>(bodyLimit));
+      n.wrappedAt = bodyLimit;
+    }
+    NotificationPlacement toast;
+    toast.entry = &n;
+    toast.alpha = alpha;
+    // Down to the screen's bottom margin; an older toast that has no room
+    // for a line there is left out.
+    if (!shape(toast, top, 18.0, !placed.empty())) break;
+    if (reachesIntoClear(toast)) {
+      // Below the kept box when a line has room there, else above it; with
+      // room on neither side the toast waits for the box to go.
+      const double below = std::min(top, clear.bottom - kClearGapPx);
+      if (!shape(toast, below, 18.0, true) && !shape(toast, top, clear.top + kClearGapPx, true)) {
+        n.waiting = true;
+        continue;
+      }
+    }
     top = toast.bottom - 12.0;
     placed.push_back(std::move(toast));
     if (top < 18.0) break;

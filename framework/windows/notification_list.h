@@ -34,6 +34,9 @@ struct Notification {
   // once, not in every frame that shows it.
   mutable std::vector<std::string> wrapped;
   mutable size_t wrappedAt = 0;
+  // The last placement found no room for it clear of the kept box: its time
+  // does not run while it waits.
+  mutable bool waiting = false;
 };
 
 // A toast as it is drawn: its box in window pixels (origin bottom-left, y
@@ -63,6 +66,11 @@ class NotificationList {
   // Toasts keep right of this x (window pixels from the left edge), so that
   // the application's tabs and toolbars stay in sight; 0: no limit.
   void SetLeftLimitPx(double px) { leftLimitPx_ = px; }
+  // A box the toasts keep off (a dialog the player must read), in window
+  // pixels with the origin bottom-left; an empty box: none. A toast that
+  // would reach into it goes below it, or above it when there is no room
+  // below, or waits while neither side has room for a line.
+  void SetKeepClearPx(double left, double bottom, double right, double top) { keepClear_ = {left, bottom, right, top}; }
 
   // Where the toasts shown at `nowMs` go on a screen of the given pixels,
   // newest first: in the top-right corner, right of the left limit where that
@@ -75,4 +83,7 @@ class NotificationList {
   std::vector<Notification> entries_;
   uint64_t nextNumber_ = 1;
   double leftLimitPx_ = 0.0;
+  struct Box {
+    double left = 0.0, bottom = 0.0, right = 0.0, top = 0.0;
+  } keepClear_;
 };

@@ -332,6 +332,11 @@ class Ostrel {
   void ReportCulled(const std::vector<int>& ids) { culling_.Report(ids); }
   // No toast reaches left of that pixel column (0: the whole screen).
   void SetNotificationLeftLimit(double px) { notifications_.SetLeftLimitPx(px); }
+  // No toast reaches into that box (window pixels, origin bottom-left; an
+  // empty box: none).
+  void SetNotificationKeepClear(double left, double bottom, double right, double top) {
+    notifications_.SetKeepClearPx(left, bottom, right, top);
+  }
   void ClearNotifications() { notifications_.Clear(); }
   // The kernel's files the system meters read.
   void SetSystemMeterFiles(std::string procStat, std::string procMemInfo);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -28,6 +29,7 @@
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/view_dump.h"
+#include "tests/support/window_pixels.h"
 #include "tests/support/write_file.h"
 
 namespace fs = std::filesystem;
@@ -133,6 +135,43 @@ class PlayerContentTrust : public ::testing::Test {
     for (auto text = first; text != frame.texts.end(); ++text)
       if (text->x1 < popup->x1 - pixel || text->x2 > popup->x2 + pixel) past.push_back(text->text);
     return past;
+  }
+  // The toasts drawn over the popup, by title.
+  std::vector<std::string> ToastsOverThePopup() const {
+    const std::vector<test::DumpedBox> areas = test::ReadDumpedAreas(RegionsFile());
+    const auto popup =
+        std::find_if(areas.begin(), areas.end(), [](const test::DumpedBox& area) { return area.text == "popup"; });
+    if (popup == areas.end()) return {"no popup"};
+    std::vector<std::string> over;
+    for (const test::DumpedToast& toast : test::ReadDumpedToasts(RegionsFile())) {
+      const test::DumpedBox& box = toast.box;
+      if (box.x1 < popup->x2 && box.x2 > popup->x1 && box.y2 < popup->y1 && box.y1 > popup->y2)
+        over.push_back(box.text);
+    }
+    return over;
+  }
+  // The share of the popup's top edge, a red line across its width, that is
+  // drawn red on screen: what lies over the popup hides part of it.
+  double PopupEdgeShown() const {
+    const std::vector<test::DumpedBox> areas = test::ReadDumpedAreas(RegionsFile());
+    const auto popup =
+        std::find_if(areas.begin(), areas.end(), [](const test::DumpedBox& area) { return area.text == "popup"; });
+    test::WindowPixels pixels;
+    if (popup == areas.end() || !test::ReadWindowPixels(player_->WindowId(), pixels)) return 0.0;
+    const int left = static_cast<int>(std::lround((popup->x1 + 1.0) / 2.0 * pixels.width)) + 2;
+    const int right = static_cast<int>(std::lround((popup->x2 + 1.0) / 2.0 * pixels.width)) - 2;
+    const int top = static_cast<int>(std::lround((1.0 - popup->y1) / 2.0 * pixels.height));
+    if (left >= right || top < 2 || top + 2 >= pixels.height) return 0.0;
+    int best = 0;
+    for (int y = top - 2; y <= top + 2; ++y) {
+      int red = 0;
+      for (int x = left; x < right; ++x) {
+        const uint8_t* p = pixels.At(x, y);
+        if (p[0] > 120 && p[1] * 2 < p[0] && p[2] * 2 < p[0]) ++red;
+      }
+      best = std::max(best, red);
+    }
+    return static_cast<double>(best) / (right - left);
   }
   void Start() {
     if (width_ != 1600 || height_ != 900)
@@ -291,6 +330,23 @@ TEST_F(PlayerContentTrust, AnEngineOnlyPrDownloaderOffersWaitsForThePlayersWord)
       << test::ReadFile(RegionsFile());
   ASSERT_TRUE(test::WaitFor([&] { return Calls().find("--download-game TestGame 1.0") != std::string::npos; }, 60s))
       << Calls();
+  // A long server message meanwhile: its toast goes around the question,
+  // whose buttons keep their captions whole.
+  std::string notice;
+  for (int i = 0; i < 20; ++i) notice += "The server restarts at noon for an update of its battle list. ";
+  server_.Push("SERVERMSG " + notice + "\n");
+  ASSERT_TRUE(test::WaitFor(
+      [&] {
+        const std::vector<test::DumpedToast> toasts = test::ReadDumpedToasts(RegionsFile());
+        return std::any_of(toasts.begin(), toasts.end(),
+                           [](const test::DumpedToast& toast) { return toast.box.text == "Server message"; });
+      },
+      30s))
+      << test::ReadFile(RegionsFile());
+  EXPECT_EQ(ToastsOverThePopup(), std::vector<std::string>{}) << test::ReadFile(RegionsFile());
+  EXPECT_GT(PopupEdgeShown(), 0.97) << test::ReadFile(RegionsFile());
+  EXPECT_TRUE(Shows("Install anyway")) << AllTexts();
+  EXPECT_TRUE(Shows("Cancel")) << AllTexts();
   EXPECT_THAT(Calls(), Not(HasSubstr("--download-engine"))) << "not before the player's word";
   EXPECT_FALSE(fs::exists(dir_.path() / "content" / "engine" / "105.0"));
 

@@ -128,3 +128,55 @@ TEST_F(NotificationPlacementTest, AHugeToastIsCutToItsBoundsAndLaidOutOnce) {
   desk_.ostrel.PushNotification(NotifyInfo, "Title", within, 60000);
   EXPECT_EQ(desk_.ostrel.Notifications().Entries().back().text, within);
 }
+
+// A dialog's box (a popup the player must read): the toasts go below it,
+// else above it, whole where there is room; with room on neither side they
+// wait, their time not running, and show once the box is gone.
+TEST_F(NotificationPlacementTest, ToastsGoAroundTheBoxTheApplicationKeepsClearOrWait) {
+  const std::string text = LongText(12);
+  desk_.ostrel.PushNotification(NotifyInfo, "Older", "short", 5000);
+  desk_.ostrel.PushNotification(NotifyError, "Sync failed", text, 5000);
+  enum Where { Below, Above, Corner, Waiting };
+  const struct {
+    const char* name;
+    double left, bottom, right, top;
+    Where where;
+  } cases[] = {
+      {"centred dialog", 300, 250, 1300, 850, Below},
+      {"dialog near the bottom", 300, 40, 1300, 600, Above},
+      {"dialog left of the toasts", 100, 100, 400, 800, Corner},
+      {"dialog over nearly all", 30, 20, 1570, 880, Waiting},
+  };
+  for (const auto& box : cases) {
+    SCOPED_TRACE(box.name);
+    desk_.ostrel.SetNotificationKeepClear(box.left, box.bottom, box.right, box.top);
+    const std::vector<Ostrel::NotificationPlacement> placed = Placed();
+    for (const auto& toast : placed) {
+      EXPECT_TRUE(toast.left >= box.right || toast.right <= box.left || toast.bottom >= box.top ||
+                  toast.top <= box.bottom)
+          << toast.title << " over the box";
+      EXPECT_GE(toast.bottom, 18.0) << toast.title;
+    }
+    if (box.where == Waiting) {
+      EXPECT_TRUE(placed.empty());
+      continue;
+    }
+    ASSERT_EQ(placed.size(), 2u);
+    EXPECT_EQ(placed[0].title, "Sync failed");
+    EXPECT_EQ(Joined(placed[0].lines), text) << "room for the whole text";
+    if (box.where == Below) EXPECT_LE(placed[0].top, box.bottom);
+    if (box.where == Above) EXPECT_GE(placed[0].bottom, box.top);
+    if (box.where == Corner) EXPECT_DOUBLE_EQ(placed[0].top, 900 - 18);
+  }
+  // Waiting far past their time, they are still there for the player.
+  for (int second = 0; second < 20; ++second) {
+    desk_.Advance(1.0);
+    desk_.ostrel.ExpireNotifications();
+    ASSERT_TRUE(Placed().empty());
+  }
+  desk_.ostrel.SetNotificationKeepClear(0, 0, 0, 0);
+  const std::vector<Ostrel::NotificationPlacement> after = Placed();
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_DOUBLE_EQ(after[0].top, 900 - 18);
+  EXPECT_EQ(Joined(after[0].lines), text);
+}
