@@ -11,8 +11,10 @@
 #include "lobby/content/engine_files.h"
 #include "lobby/content/unitsync_library.h"
 #include "lobby/downloads/download_leftovers.h"
+#include "lobby/downloads/stop_flag.h"
 #include "lobby/mappreview/map_archive_extraction.h"
 #include "lobby/mappreview/map_info_text.h"
+#include "lobby/mappreview/map_preview.h"
 #include "lobby/mappreview/seven_zip_extract.h"
 #include "lobby/session/windows_conventions.h"
 
@@ -78,6 +80,13 @@ LobbyClient::LobbyClient()
       [](const std::filesystem::path& archive) { return ReadArchiveMapInfo(archive, FindSevenZipExecutable()); });
   localContent.SetMapRefusalReader(
       [](const std::filesystem::path& archive) { return MapArchiveRefusal(archive.string()); });
+  // A map that arrives is prepared as the preview would before any verdict
+  // calls it here; the job's stop ends the preparation too.
+  contentDownloads.Manager().SetMapArchiveCheck([](const std::filesystem::path& archive) {
+    MapArchiveOptions options;
+    options.cancelled = [] { return StopRequested(); };
+    return CheckMapArchive(archive.string(), options);
+  });
 }
 
 void LobbyClient::Open() {

@@ -37,6 +37,10 @@ struct MapRecord {
   // or came out unreadable): such a map is not here for any battle. Empty
   // when it is not refused.
   std::string refusal = {};
+  // The engine ignores this archive for another of the same name, compared
+  // without case, at this path (MarkIgnoredArchives): its map is not here
+  // for any battle. Empty when the engine reads it.
+  std::string ignored_for = {};
 };
 
 struct GameRecord {
@@ -46,6 +50,9 @@ struct GameRecord {
   std::string checksum;        // FileChecksum of the archive, or the rapid package hash
   std::filesystem::path path;  // archive, folder, or <data folder>/packages/<hash>.sdp
   std::vector<std::string> factions;
+  // As MapRecord::ignored_for: the engine reads the archive at this path
+  // instead; empty when it reads this one.
+  std::string ignored_for = {};
 };
 
 // A map archive's own name as read from the file of this size and time.

@@ -7,7 +7,9 @@
 #include <string>
 #include <system_error>
 
+#include "lobby/content/archive_names.h"
 #include "lobby/content/data_folders.h"
+#include "lobby/content/engine_data_folder.h"
 #include "lobby/content/engine_files.h"
 #include "lobby/content/engine_trust.h"
 #include "lobby/content/file_checksum.h"
@@ -101,7 +103,7 @@ void ScanArchives(const fs::path& folder, bool maps, LocalContentDatabase& db, s
         // content at all: neither they nor what they hold count.
         if (IsHiddenName(entry)) return WalkStep::SkipContents;
         const std::string ext = LowerExtension(entry);
-        if (isFile && ext != ".sd7" && ext != ".sdz" && ext != ".sdd" && ext != ".sdp") return WalkStep::Continue;
+        if (isFile && !HasArchiveExtension(entry)) return WalkStep::Continue;
         // The engine reads an unpacked map only from an .sdd folder; other
         // folders merely hold maps.
         if (maps && !isFile && ext != ".sdd") return WalkStep::Continue;
@@ -257,15 +259,11 @@ LocalContentDatabase LocalContentScanner::Scan(const Settings& settings) const {
 
 LocalContentDatabase LocalContentScanner::ScanFolders(const std::vector<fs::path>& contentPaths) const {
   LocalContentDatabase db;
-  std::vector<fs::path> folders = CandidateDataDirectories();
-  folders.insert(folders.end(), contentPaths.begin(), contentPaths.end());
-  std::set<fs::path> tried;
-  for (const fs::path& folder : folders) {
-    if (!tried.insert(WeaklyCanonicalOr(folder)).second) continue;
-    if (!PathExists(folder)) continue;
+  for (const fs::path& folder : ContentDataFolders(contentPaths)) {
     db.data_dirs.push_back(folder);
     ScanDataDirectory(folder, db);
   }
+  MarkIgnoredArchives(db, EngineDataFolderPrecedence(EngineUserDataDirectory(contentPaths)));
 
   std::set<std::string> seen;
   std::vector<EngineRecord> engines;

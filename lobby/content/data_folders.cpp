@@ -1,7 +1,10 @@
 #include "lobby/content/data_folders.h"
 
+#include <set>
 #include <string>
+#include <system_error>
 
+#include "lobby/content/folder_walk.h"
 #include "lobby/session/lobby_helpers.h"
 #include "lobby/session/settings.h"
 
@@ -38,6 +41,26 @@ std::vector<std::filesystem::path> CandidateDataDirectories() {
       programFilesX86 / "Spring" / "engine",
       programFilesX86 / "Recoil" / "engine",
   };
+}
+
+std::vector<std::filesystem::path> ContentDataFolders(const std::vector<std::filesystem::path>& contentPaths) {
+  std::vector<std::filesystem::path> folders = CandidateDataDirectories();
+  folders.insert(folders.end(), contentPaths.begin(), contentPaths.end());
+  std::vector<std::filesystem::path> existing;
+  std::set<std::filesystem::path> tried;
+  for (const std::filesystem::path& folder : folders) {
+    std::error_code ec;
+    std::filesystem::path canonical = std::filesystem::weakly_canonical(folder, ec);
+    if (!tried.insert(ec ? folder : canonical).second) continue;
+    if (PathExists(folder)) existing.push_back(folder);
+  }
+  return existing;
+}
+
+std::vector<std::filesystem::path> EngineDataFolderPrecedence(const std::filesystem::path& writeFolder) {
+  if (IsWindowsPlatform()) return {writeFolder};
+  const std::filesystem::path home = UserHomeDirectory();
+  return {writeFolder, home / ".config" / "spring", home / ".spring"};
 }
 
 }  // namespace palvestrine

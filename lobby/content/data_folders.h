@@ -16,4 +16,16 @@ std::filesystem::path UserHomeDirectory();
 // ~/.config/spring, ~/.local/share/spring, ~/.local/share/Recoil.
 std::vector<std::filesystem::path> CandidateDataDirectories();
 
+// The data folders the program scans and whose archive names a download
+// keeps clear of: the candidate folders, then `contentPaths`, each existing
+// folder once however it is written.
+std::vector<std::filesystem::path> ContentDataFolders(const std::vector<std::filesystem::path>& contentPaths);
+
+// The engine's data folders in the order it ranks them, as the program
+// starts it (its data and write folder both `writeFolder`): the write
+// folder, then, outside the Windows conventions, ~/.config/spring and
+// ~/.spring (measured with Debian's engine, which reads the packaged
+// folders after those).
+std::vector<std::filesystem::path> EngineDataFolderPrecedence(const std::filesystem::path& writeFolder);
+
 }  // namespace palvestrine

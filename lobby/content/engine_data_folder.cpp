@@ -52,7 +52,11 @@ std::filesystem::path DefaultSpringDataDirectory() {
 }
 
 std::filesystem::path EngineUserDataDirectory(const Settings& settings) {
-  if (!settings.content_paths.empty() && !settings.content_paths.front().empty()) return settings.content_paths.front();
+  return EngineUserDataDirectory(settings.content_paths);
+}
+
+std::filesystem::path EngineUserDataDirectory(const std::vector<std::filesystem::path>& contentPaths) {
+  if (!contentPaths.empty() && !contentPaths.front().empty()) return contentPaths.front();
   return DefaultSpringDataDirectory();
 }
 

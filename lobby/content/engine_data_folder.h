@@ -9,6 +9,7 @@
 // folders the engine really uses.
 
 #include <filesystem>
+#include <vector>
 
 namespace palvestrine {
 
@@ -26,6 +27,8 @@ std::filesystem::path DefaultSpringDataDirectory();
 // The engine data folder for this program: the first configured content
 // folder when there is one, else DefaultSpringDataDirectory().
 std::filesystem::path EngineUserDataDirectory(const Settings& settings);
+// The same for the configured content folders alone.
+std::filesystem::path EngineUserDataDirectory(const std::vector<std::filesystem::path>& contentPaths);
 
 // Whether `folder` lies in a folder of the user's own: the engine data
 // folder, the content and scanned data folders, or the profile. The engine's

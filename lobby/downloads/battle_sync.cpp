@@ -319,10 +319,21 @@ class BattleSyncRun {
       lines_.push_back("sync: map " + problem);
       reason = problem;
     } else {
+      PlacedArchive placed;
       done = DownloadMapFromMirror(
           battle_, settings_, curl_, wget_, lines_, [&](const DownloadEvent& event) { manager_.Report(event); },
-          &reason);
-      if (!done && !prd_.empty() && !StopRequested()) {
+          &reason, &placed);
+      // The map is here only once the program takes it: the verdict comes
+      // after the check. A map it refuses is fetched no other way.
+      bool refused = false;
+      if (done) {
+        manager_.Report(ItemEvent(DownloadItem::Map, m, "checking " + placed.name));
+        reason = RefusalOfArrivedMap(manager_.ArchiveCheck(), placed, lines_);
+        refused = !reason.empty();
+        done = !refused;
+        placedRefusedMap_ = refused;
+      }
+      if (!done && !refused && !prd_.empty() && !StopRequested()) {
         manager_.Report(ItemEvent(DownloadItem::Map, m, "pr-downloader"));
         std::string prdReason;
         done = RunPrDownloader("--download-map", m, prdReason);
@@ -366,7 +377,7 @@ class BattleSyncRun {
           "\nthe engine " + StripControlCharacters(v) + " could not be verified; it is installed only if you confirm";
     }
     // What did arrive is scanned, so the battle shows it.
-    DownloadEvent verdict{Failed, text, !arrivals_.empty()};
+    DownloadEvent verdict{Failed, text, !arrivals_.empty() || placedRefusedMap_};
     if (unverifiedEngine_) {
       verdict.itemName = v;
       verdict.needsConfirmation = true;
@@ -389,6 +400,8 @@ class BattleSyncRun {
   bool ok_ = true;
   // The player cancelled: the step that ran was cut short.
   bool cancelled_ = false;
+  // The map arrived but the program refuses it: the scan is to see it.
+  bool placedRefusedMap_ = false;
   std::vector<std::string> lines_;     // the result lines, reported before the verdict
   std::vector<std::string> failures_;  // "<item> failed: <reason>"
   std::vector<std::string> arrivals_;  // "arrived: <item>"

@@ -81,10 +81,19 @@ bool GameIsLocal(const std::string& gameName, const LocalContentDatabase& db) {
   const std::string key = NormalizeContentName(gameName);
   const std::string versioned = NormalizeVersionedName(gameName);
   for (const GameRecord& game : db.games) {
+    // An archive the engine ignores for another of its name is no game.
+    if (!game.ignored_for.empty()) continue;
     for (const std::string* text : {&game.name, &game.archive_or_tag, &game.display_name, &game.checksum})
       if (GameNameMatches(lower, key, versioned, *text)) return true;
   }
   return false;
+}
+
+// Why a local archive of the map is no map for a battle.
+std::string UnusedMapReason(const MapRecord& map) {
+  if (!map.refusal.empty()) return "the program refuses the local " + map.file_name + ": " + map.refusal;
+  return "the engine ignores the local " + map.path.string() + ": it reads " + map.ignored_for +
+         " instead (one archive for each file name, compared without case)";
 }
 
 }  // namespace
@@ -109,12 +118,12 @@ bool GameNameMatches(const std::string& lower, const std::string& key, const std
 void ContentSyncChecker::KeyLocalMaps(const std::vector<MapRecord>& maps) const {
   // The same maps as last time: compared field by field, far cheaper than
   // keying them again.
-  constexpr size_t kFields = 4;
+  constexpr size_t kFields = 5;
   bool same = mapIndex_.source.size() == kFields * maps.size();
   for (size_t i = 0; same && i < maps.size(); ++i) {
     const std::string* held = &mapIndex_.source[kFields * i];
     same = held[0] == maps[i].name && held[1] == maps[i].file_name && held[2] == maps[i].map_name &&
-           held[3] == maps[i].refusal;
+           held[3] == maps[i].refusal && held[4] == maps[i].ignored_for;
   }
   if (same) return;
   mapIndex_.source.clear();
@@ -122,9 +131,11 @@ void ContentSyncChecker::KeyLocalMaps(const std::vector<MapRecord>& maps) const 
   mapIndex_.refusedKeys.clear();
   for (size_t i = 0; i < maps.size(); ++i) {
     const MapRecord& map = maps[i];
-    mapIndex_.source.insert(mapIndex_.source.end(), {map.name, map.file_name, map.map_name, map.refusal});
-    // A refused archive is no map for any battle; it is kept apart to say why.
-    auto& table = map.refusal.empty() ? mapIndex_.keys : mapIndex_.refusedKeys;
+    mapIndex_.source.insert(mapIndex_.source.end(),
+                            {map.name, map.file_name, map.map_name, map.refusal, map.ignored_for});
+    // An archive the program refuses, or the engine ignores, is no map for
+    // any battle; it is kept apart to say why.
+    auto& table = map.refusal.empty() && map.ignored_for.empty() ? mapIndex_.keys : mapIndex_.refusedKeys;
     const MapNameKeys keys(map);
     for (const MapNameKeys::Key& key : keys.Keys()) {
       KeyHolders& holders = table[key.key];
@@ -167,8 +178,7 @@ BattleInfo ContentSyncChecker::CheckBattle(BattleInfo battle, const LocalContent
     // A map the engine will not take for it, though a file goes by its name.
     const int like = refused >= 0 ? -1 : FindLocalMap(battle.mapName, MapNameUse::File);
     if (refused >= 0) {
-      const MapRecord& map = database.maps[static_cast<size_t>(refused)];
-      battle.mapMissingReason = "the program refuses the local " + map.file_name + ": " + map.refusal;
+      battle.mapMissingReason = UnusedMapReason(database.maps[static_cast<size_t>(refused)]);
     } else if (like >= 0) {
       const MapRecord& map = database.maps[static_cast<size_t>(like)];
       battle.mapMissingReason = "the local " + map.file_name + " is the map \"" + map.map_name +

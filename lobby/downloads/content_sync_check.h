@@ -46,8 +46,8 @@ class ContentSyncChecker {
   void KeyLocalMaps(const std::vector<MapRecord>& maps) const;
   // The local map (of those KeyLocalMaps keyed last) that answers to `name`
   // as `use` says (MapNameKeys), the best one; -1 when none does. Only maps
-  // the program takes count, or with `refused` only those it refuses
-  // (MapRecord::refusal).
+  // the program takes and the engine reads count, or with `refused` only
+  // the others (MapRecord::refusal, MapRecord::ignored_for).
   int FindLocalMap(const std::string& name, MapNameUse use, bool refused = false) const;
 
   // The kinds (MapNameKeys::Kind bits) each name key of the local maps
@@ -59,8 +59,8 @@ class ContentSyncChecker {
     std::array<int, 6> first{-1, -1, -1, -1, -1, -1};  // by kind bit: the first map's index
   };
   struct MapIndex {
-    std::vector<std::string> source;                          // name, file_name, map_name and refusal of each map
-    std::unordered_map<std::string, KeyHolders> keys;         // of the maps the program takes
+    std::vector<std::string> source;                   // name, file_name, map_name, refusal and ignored_for of each map
+    std::unordered_map<std::string, KeyHolders> keys;  // of the maps the program takes
     std::unordered_map<std::string, KeyHolders> refusedKeys;  // of those it refuses
   };
   mutable MapIndex mapIndex_;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "lobby/downloads/download_event.h"
+#include "lobby/downloads/map_file_placement.h"
 #include "lobby/session/battle_info.h"
 #include "lobby/session/settings.h"
 
@@ -95,6 +96,11 @@ class DownloadManager {
   // From a worker (or any thread): updates the current job and queues the event.
   void Report(DownloadEvent event);
 
+  // How the workers check a map archive that arrived before they say it is
+  // here; set while no job runs (unset: no check).
+  void SetMapArchiveCheck(MapArchiveCheck check) { mapArchiveCheck_ = std::move(check); }
+  const MapArchiveCheck& ArchiveCheck() const { return mapArchiveCheck_; }
+
   // The worker bodies, each on the worker thread with its own copies.
   static void RunBattleSync(DownloadManager* manager, BattleInfo battle, Settings settings,
                             bool allowUnverifiedEngine = false);
@@ -143,6 +149,7 @@ class DownloadManager {
   // The player's cancel of the running job; set only while busy_, cleared
   // when the next job starts.
   std::atomic<bool> cancelling_{false};
+  MapArchiveCheck mapArchiveCheck_;
   std::thread worker_;
 };
 

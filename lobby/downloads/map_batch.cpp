@@ -20,9 +20,10 @@ void ForwardMapDownloadLine(DownloadManager& manager, const std::string& mapName
 namespace {
 
 // The batch's one verdict: how many of its maps arrived, each that failed
-// with its reason and each that arrived; then the worker is done.
+// with its reason and each that arrived; then the worker is done. Maps that
+// arrived refused are among the failures, and the scan sees them too.
 void ReportMapBatchEnd(DownloadManager& manager, size_t count, const std::vector<std::string>& arrivals,
-                       const std::vector<std::string>& failures, bool cancelled) {
+                       const std::vector<std::string>& failures, bool cancelled, bool refusedArrived) {
   const size_t done = arrivals.size();
   const std::string tally = std::to_string(done) + "/" + std::to_string(count);
   if (!cancelled && done == count) {
@@ -35,7 +36,7 @@ void ReportMapBatchEnd(DownloadManager& manager, size_t count, const std::vector
       std::string(cancelled ? "map download cancelled: " : "map download incomplete: ") + tally + " maps downloaded";
   for (const std::string& failure : failures) text += "\nfailed: " + failure;
   for (const std::string& arrival : arrivals) text += "\narrived: " + arrival;
-  manager.Report({status, text, done > 0});
+  manager.Report({status, text, done > 0 || refusedArrived});
   manager.FinishWorker(status);
 }
 
@@ -44,9 +45,9 @@ void ReportMapBatchEnd(DownloadManager& manager, size_t count, const std::vector
 void DownloadManager::RunMapDownloads(DownloadManager* manager, Settings settings, std::vector<std::string> mapNames) {
   const std::string curl = FindTool(settings.curl_executable, {"curl"});
   const std::string wget = FindTool(settings.wget_executable, {"wget"});
-  const fs::path mapsFolder = SyncWriteDirectory(settings) / "maps";
+  const ArchiveShelf shelf = MapShelf(settings);
   std::error_code ec;
-  fs::create_directories(mapsFolder, ec);
+  fs::create_directories(shelf.folder, ec);
   if (ec) {
     manager->Report({Failed, "map download failed: could not create map directory: " + ec.message(), false,
                      DownloadItem::Map, mapNames.front(), -1, ItemOutcome::Failed});
@@ -73,6 +74,7 @@ void DownloadManager::RunMapDownloads(DownloadManager* manager, Settings setting
   const size_t count = mapNames.size();
   std::vector<std::string> failures;
   std::vector<std::string> arrivals;
+  size_t refusedArrivals = 0;  // in place, but refused: the scan is to see them
   bool cancelled = false;
   for (size_t i = 0; i < count && !cancelled; ++i) {
     const std::string& name = mapNames[i];
@@ -83,17 +85,26 @@ void DownloadManager::RunMapDownloads(DownloadManager* manager, Settings setting
     std::vector<std::string> log;
     const LineCallback forward = [&](const DownloadEvent& event) { ForwardMapDownloadLine(*manager, name, event); };
     FetchFailure failure;
-    std::string savedAs;
-    const bool ok =
-        FetchMapFile(mirror, mapsFolder, name, name, curl, wget, log, forward, &failure, folderOf(name), &savedAs);
+    PlacedArchive placed;
+    bool ok = FetchMapFile(mirror, shelf, name, name, curl, wget, log, forward, &failure, folderOf(name), &placed);
     if (!ok && curl.empty() && wget.empty())
       log.push_back("sync: curl/wget not found and built-in downloader failed for " + name);
+    // The map is said to be here only once the program takes it.
+    if (ok) {
+      manager->Report(ItemEvent(DownloadItem::Map, name, "checking " + placed.name));
+      failure.text = RefusalOfArrivedMap(manager->ArchiveCheck(), placed, log);
+      ok = failure.text.empty();
+      refusedArrivals += ok ? 0 : 1;
+    }
     for (std::string& line : log) manager->Report({Running, std::move(line), false});
     // A map that failed is one line of the batch, which goes on: the job
     // follows the batch to its summary.
     if (ok) {
-      // A file of that name in the maps folder stays; the map came beside it.
-      const std::string where = savedAs == name ? std::string() : " (saved as " + savedAs + ")";
+      // A file of that name stays, and the map comes beside it; a local
+      // archive of its bytes is the map.
+      const std::string where = placed.alreadyThere   ? " (already here as " + placed.path.string() + ")"
+                                : placed.name == name ? std::string()
+                                                      : " (saved as " + placed.name + ")";
       manager->Report({Running, "map download complete: " + name + where, false, DownloadItem::Map, name, -1,
                        ItemOutcome::Arrived});
       arrivals.push_back(name + where);
@@ -109,7 +120,7 @@ void DownloadManager::RunMapDownloads(DownloadManager* manager, Settings setting
       failures.push_back(name + ": " + reason);
     }
   }
-  ReportMapBatchEnd(*manager, count, arrivals, failures, cancelled);
+  ReportMapBatchEnd(*manager, count, arrivals, failures, cancelled, refusedArrivals > 0);
 }
 
 }  // namespace palvestrine

@@ -1,40 +1,17 @@
 #include "lobby/downloads/map_file_placement.h"
 
-#include <algorithm>
-#include <fstream>
 #include <system_error>
-#include <vector>
 
+#include "lobby/content/archive_names.h"
+#include "lobby/content/data_folders.h"
 #include "lobby/downloads/builtin_download.h"
+#include "lobby/downloads/content_folders.h"
 #include "lobby/downloads/download_text.h"
+#include "lobby/session/settings.h"
 #include "platform/durable_file.h"
 
 namespace palvestrine {
 namespace fs = std::filesystem;
-namespace {
-
-// Whether the regular file `a` (never a link) holds the bytes of `b`.
-bool SameBytes(const fs::path& a, const fs::path& b) {
-  std::error_code ec;
-  if (!fs::is_regular_file(fs::symlink_status(a, ec)) || ec) return false;
-  const uintmax_t size = fs::file_size(a, ec);
-  if (ec || size != fs::file_size(b, ec) || ec) return false;
-  std::ifstream left(a, std::ios::binary);
-  std::ifstream right(b, std::ios::binary);
-  if (!left || !right) return false;
-  constexpr std::streamsize kChunk = 1 << 16;
-  std::vector<char> x(kChunk);
-  std::vector<char> y(kChunk);
-  for (;;) {
-    left.read(x.data(), kChunk);
-    right.read(y.data(), kChunk);
-    const std::streamsize got = left.gcount();
-    if (got != right.gcount() || !std::equal(x.begin(), x.begin() + got, y.begin())) return false;
-    if (got < kChunk) return left.eof() && right.eof();
-  }
-}
-
-}  // namespace
 
 std::vector<std::string> MapFileNames(const std::string& fileName, const std::string& mapName) {
   std::vector<std::string> names;
@@ -50,27 +27,47 @@ std::vector<std::string> MapFileNames(const std::string& fileName, const std::st
   return names;
 }
 
-bool PlaceMapFile(const fs::path& part, const fs::path& mapsFolder, const std::string& fileName,
-                  const std::string& mapName, PlacedMapFile& placed, std::string& error) {
-  for (const std::string& name : MapFileNames(fileName, mapName)) {
-    const fs::path target = mapsFolder / name;
+ArchiveShelf MapShelf(const Settings& settings) {
+  return {SyncWriteDirectory(settings) / "maps", ContentDataFolders(settings.content_paths)};
+}
+
+bool PlaceArchive(const fs::path& part, const ArchiveShelf& shelf, const std::vector<std::string>& names,
+                  PlacedArchive& placed, std::string& error) {
+  LocalArchiveFiles local(shelf.dataFolders);
+  local.AddFolder(shelf.folder);
+  if (const fs::path same = local.WithSameBytes(part); !same.empty()) {
+    std::error_code ec;
+    fs::remove(part, ec);
+    placed = {same.filename().string(), same, true};
+    return true;
+  }
+  for (const std::string& name : names) {
+    if (local.NameTaken(name)) continue;
+    const fs::path target = shelf.folder / name;
     std::string why;
     switch (platform::MoveWithoutReplacing(part.string(), target.string(), &why)) {
-      case platform::MoveOutcome::kMoved: placed = {name, false}; return true;
+      case platform::MoveOutcome::kMoved: placed = {name, target, false}; return true;
       case platform::MoveOutcome::kFailed: error = why; return false;
-      case platform::MoveOutcome::kTargetTaken: break;
-    }
-    if (SameBytes(target, part)) {
-      std::error_code ec;
-      fs::remove(part, ec);
-      placed = {name, true};
-      return true;
+      case platform::MoveOutcome::kTargetTaken: break;  // made since the listing
     }
   }
-  error = "every name it may take in " + mapsFolder.string() + " holds another file (" + fileName + " and up to \"" +
-          fs::path(fileName).stem().string() + " (" + std::to_string(kMaxMapFileNumber) + ")" +
-          fs::path(fileName).extension().string() + "\")";
+  error = "every name it may take (" + (names.empty() ? std::string("none") : names.front() + " to " + names.back()) +
+          ") is held by another file in a data folder the engine reads, compared without case";
   return false;
+}
+
+bool PlaceMapFile(const fs::path& part, const ArchiveShelf& shelf, const std::string& fileName,
+                  const std::string& mapName, PlacedArchive& placed, std::string& error) {
+  return PlaceArchive(part, shelf, MapFileNames(fileName, mapName), placed, error);
+}
+
+std::string RefusalOfArrivedMap(const MapArchiveCheck& check, const PlacedArchive& placed,
+                                std::vector<std::string>& log) {
+  if (!check) return {};
+  const std::string refusal = check(placed.path);
+  if (refusal.empty()) return {};
+  log.push_back("sync: the program refuses the map archive " + placed.path.string() + ": " + refusal);
+  return "the program refuses the downloaded " + placed.name + ": " + refusal;
 }
 
 }  // namespace palvestrine

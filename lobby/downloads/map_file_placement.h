@@ -1,15 +1,25 @@
 #pragma once
-// Where a downloaded map archive goes in the maps folder. A file already
-// there is never replaced: it may hold another map (Canyon.sd7 holding
-// "Canyon 1.0" when "Canyon 2.0" comes as Canyon.sd7), or be one the player
-// put there. The new file takes another free name beside it.
+// Where a downloaded archive goes: the one rule for every route that puts
+// one into a content folder (the map mirror, the Downloads page's batches,
+// pr-downloader's finished runs).
+//   - A file already there is never replaced: it may hold another map
+//     (Canyon.sd7 holding "Canyon 1.0" when "Canyon 2.0" comes as
+//     Canyon.sd7), or be one the player put there.
+//   - A name is free only when no data folder the engine reads holds an
+//     entry of that name compared without case (archive_names.h: the engine
+//     would ignore one of the two).
+//   - A local archive of the same bytes anywhere there is the archive
+//     already: nothing new is made.
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace palvestrine {
+
+struct Settings;
 
 // The most numbered names ("Canyon (2).sd7" ... "Canyon (99).sd7") tried.
 inline constexpr size_t kMaxMapFileNumber = 99;
@@ -21,18 +31,45 @@ inline constexpr size_t kMaxMapFileNumber = 99;
 // (IsSafeDownloadName), each once.
 std::vector<std::string> MapFileNames(const std::string& fileName, const std::string& mapName);
 
-// Where PlaceMapFile put the file.
-struct PlacedMapFile {
-  std::string name;           // its file name in the maps folder
-  bool alreadyThere = false;  // that file held these very bytes: the new one was dropped
+// Where an archive goes: the folder it is put in, and the data folders whose
+// archive names it keeps clear of (besides those of the folder itself).
+struct ArchiveShelf {
+  std::filesystem::path folder;
+  std::vector<std::filesystem::path> dataFolders = {};
+};
+// A map download's: the maps folder of the content folder downloads go to,
+// among every data folder the program scans.
+ArchiveShelf MapShelf(const Settings& settings);
+
+// Where PlaceArchive put the file.
+struct PlacedArchive {
+  std::string name;            // its file name
+  std::filesystem::path path;  // where it is
+  bool alreadyThere = false;   // that file held these very bytes: the new one was dropped
 };
 
-// Moves the complete, checked download `part` into `mapsFolder` under the
-// first of MapFileNames(fileName, mapName) that is free. A name that holds a
-// file of the same bytes ends the search: the map is there already and
-// `part` is removed. False, with `error` saying why in plain words, when a
-// move fails or every name is taken; `part` is then left to its owner.
-bool PlaceMapFile(const std::filesystem::path& part, const std::filesystem::path& mapsFolder,
-                  const std::string& fileName, const std::string& mapName, PlacedMapFile& placed, std::string& error);
+// Moves the complete, checked download `part` into the shelf's folder under
+// the first of `names` that is free by the rule above; a local archive of
+// the same bytes ends it at once: `part` is removed. False, with `error`
+// saying why in plain words, when a move fails or every name is taken;
+// `part` is then left to its owner.
+bool PlaceArchive(const std::filesystem::path& part, const ArchiveShelf& shelf, const std::vector<std::string>& names,
+                  PlacedArchive& placed, std::string& error);
+
+// PlaceArchive under MapFileNames(fileName, mapName).
+bool PlaceMapFile(const std::filesystem::path& part, const ArchiveShelf& shelf, const std::string& fileName,
+                  const std::string& mapName, PlacedArchive& placed, std::string& error);
+
+// The program's check of a map archive once it is in place (the map
+// preview's preparation): why it refuses the archive, empty when it takes
+// it. A map that arrived is said to be here only after it: a map the program
+// refuses is no map for any battle.
+using MapArchiveCheck = std::function<std::string(const std::filesystem::path& archive)>;
+
+// Why the program refuses the map archive that arrived at `placed`, in the
+// player's words ("the program refuses the downloaded X.sd7: <why>"), the
+// refusal logged; empty when `check` takes it or is unset.
+std::string RefusalOfArrivedMap(const MapArchiveCheck& check, const PlacedArchive& placed,
+                                std::vector<std::string>& log);
 
 }  // namespace palvestrine

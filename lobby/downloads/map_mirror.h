@@ -10,6 +10,7 @@
 #include "lobby/downloads/command_runner.h"
 #include "lobby/downloads/download_event.h"
 #include "lobby/downloads/download_text.h"
+#include "lobby/downloads/map_file_placement.h"
 #include "lobby/downloads/mirror_url.h"
 #include "lobby/session/battle_info.h"
 #include "lobby/session/settings.h"
@@ -86,27 +87,29 @@ bool RunLoggedMapDownload(const std::vector<std::string>& arguments, const std::
                           FetchFailure* failure = nullptr,
                           const std::function<CommandResult(const CommandRun&)>& runner = {});
 
-// Downloads `fileName` from `mirror` into `mapsFolder` with curl, else
-// wget, else the built-in download. The file is written in a private folder
-// and kept only when the transfer succeeded and it is a plausible archive; a
-// refused name, a failed or an implausible download leaves no file. It never
-// replaces a file in the maps folder: it takes the first free name of
-// MapFileNames (a file of the same bytes there is the map already), which
-// `savedAs` (when given) receives. On failure `failure` (when given) says
-// why: the HTTP status, "received N of M bytes", "not a map archive",
-// "cannot write to the folder". `folder` is the mirror's sub-folder the file
+// Downloads `fileName` from `mirror` into the shelf's folder with curl,
+// else wget, else the built-in download. The file is written in a private
+// folder and kept only when the transfer succeeded and it is a plausible
+// archive; a refused name, a failed or an implausible download leaves no
+// file. It is put in place by the one rule (PlaceMapFile: the first name of
+// MapFileNames free in every data folder, without regard to case; a local
+// archive of the same bytes is the map already), which `placedAs` (when
+// given) receives. On failure `failure` (when given) says why: the HTTP
+// status, "received N of M bytes", "not a map archive", "cannot write to the
+// folder". `folder` is the mirror's sub-folder the file
 // lies in (MirrorLink).
-bool FetchMapFile(const MirrorAddress& mirror, const std::filesystem::path& mapsFolder, const std::string& fileName,
+bool FetchMapFile(const MirrorAddress& mirror, const ArchiveShelf& shelf, const std::string& fileName,
                   const std::string& mapName, const std::string& curl, const std::string& wget,
                   std::vector<std::string>& log, const LineCallback& onLine, FetchFailure* failure = nullptr,
-                  const std::string& folder = "", std::string* savedAs = nullptr);
+                  const std::string& folder = "", PlacedArchive* placedAs = nullptr);
 
 // The battle's map from the mirror: the listing entries that match it first
 // (the closer matches first, MirrorEntryMatch), then the candidate file
-// names. True when a map file arrived; otherwise
-// `reason` (when given) holds the most telling failure of the files tried.
+// names. True when a map file arrived, which `placedAs` (when given)
+// receives; otherwise `reason` (when given) holds the most telling failure
+// of the files tried.
 bool DownloadMapFromMirror(const BattleInfo& battle, const Settings& settings, const std::string& curl,
                            const std::string& wget, std::vector<std::string>& log, const LineCallback& onLine,
-                           std::string* reason = nullptr);
+                           std::string* reason = nullptr, PlacedArchive* placedAs = nullptr);
 
 }  // namespace palvestrine

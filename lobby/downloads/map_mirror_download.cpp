@@ -169,10 +169,10 @@ bool FetchMapWithTool(const std::string& url, const AddressCredential& credentia
 
 }  // namespace
 
-bool FetchMapFile(const MirrorAddress& mirror, const fs::path& mapsFolder, const std::string& fileName,
+bool FetchMapFile(const MirrorAddress& mirror, const ArchiveShelf& shelf, const std::string& fileName,
                   const std::string& mapName, const std::string& curl, const std::string& wget,
                   std::vector<std::string>& log, const LineCallback& onLine, FetchFailure* failure,
-                  const std::string& folder, std::string* savedAs) {
+                  const std::string& folder, PlacedArchive* placedAs) {
   auto say = [&](const std::string& why) {
     if (failure) *failure = {FetchFailure::Kind::Other, why};
   };
@@ -193,6 +193,7 @@ bool FetchMapFile(const MirrorAddress& mirror, const fs::path& mapsFolder, const
     say("the map mirror address is not http or https");
     return false;
   }
+  const fs::path& mapsFolder = shelf.folder;
   const std::string url = MirrorLinkUrl(mirror.url, {fileName, folder});
   // Every route writes into a fresh private folder beside the maps; only a
   // complete, plausible file leaves it, under a name that holds nothing yet.
@@ -234,31 +235,31 @@ bool FetchMapFile(const MirrorAddress& mirror, const fs::path& mapsFolder, const
     }
   }
   if (!ok) return false;
-  PlacedMapFile placed;
+  PlacedArchive placed;
   std::string why;
-  if (!PlaceMapFile(part, mapsFolder, fileName, mapName, placed, why)) {
+  if (!PlaceMapFile(part, shelf, fileName, mapName, placed, why)) {
     log.push_back("sync: cannot move the map into place: " + why);
     say("cannot write to the folder " + mapsFolder.string() + ": " + why);
     return false;
   }
   if (placed.alreadyThere) {
-    log.push_back("sync: " + (mapsFolder / placed.name).string() +
-                  " already holds this very file; it is kept as it is");
-    if (onLine) onLine(ItemEvent(DownloadItem::Map, mapName, "already in the maps folder as " + placed.name));
+    log.push_back("sync: " + placed.path.string() + " already holds this very file; it is kept as it is");
+    if (onLine) onLine(ItemEvent(DownloadItem::Map, mapName, "already here as " + placed.path.string()));
   } else if (placed.name != fileName) {
-    log.push_back("sync: " + destination.string() + " is another file and is kept; the download is saved as " +
-                  (mapsFolder / placed.name).string());
+    log.push_back("sync: the name " + fileName +
+                  " is taken by another file in a data folder, compared without case; the download is saved as " +
+                  placed.path.string());
     if (onLine)
-      onLine(ItemEvent(DownloadItem::Map, mapName, "saved as " + placed.name + " beside the local " + fileName));
+      onLine(ItemEvent(DownloadItem::Map, mapName, "saved as " + placed.name + ": the name " + fileName + " is taken"));
   }
-  if (savedAs) *savedAs = placed.name;
+  if (placedAs) *placedAs = placed;
   if (builtin && onLine) onLine(ItemPercentEvent(DownloadItem::Map, mapName, 100));
   return true;
 }
 
 bool DownloadMapFromMirror(const BattleInfo& battle, const Settings& settings, const std::string& curl,
                            const std::string& wget, std::vector<std::string>& log, const LineCallback& onLine,
-                           std::string* reason) {
+                           std::string* reason, PlacedArchive* placedAs) {
   const std::string& mapName = battle.mapName;
   if (settings.map_mirror_url.empty() || mapName.empty()) return false;
   std::string problem;
@@ -267,7 +268,8 @@ bool DownloadMapFromMirror(const BattleInfo& battle, const Settings& settings, c
     if (reason) *reason = "refused map name: " + problem;
     return false;
   }
-  const fs::path mapsFolder = SyncWriteDirectory(settings) / "maps";
+  const ArchiveShelf shelf = MapShelf(settings);
+  const fs::path& mapsFolder = shelf.folder;
   std::error_code ec;
   fs::create_directories(mapsFolder, ec);
   if (ec) {
@@ -287,7 +289,7 @@ bool DownloadMapFromMirror(const BattleInfo& battle, const Settings& settings, c
   FetchFailure best;
   auto fetch = [&](const std::string& file, const std::string& folder) {
     FetchFailure why;
-    if (FetchMapFile(mirror, mapsFolder, file, mapName, curl, wget, log, onLine, &why, folder)) return true;
+    if (FetchMapFile(mirror, shelf, file, mapName, curl, wget, log, onLine, &why, folder, placedAs)) return true;
     if (best.text.empty() || (best.NotFound() && !why.NotFound())) best = why;
     return false;
   };

@@ -335,9 +335,9 @@ bool PrDownloaderStaging::PlaceArchiveFile(const fs::path& from, const fs::path&
     fs::copy_file(from, staged.TempPath(), fs::copy_options::overwrite_existing, ec);
   }
   if (ec) return Fail("cannot copy " + from.string() + " to " + folder.string() + ": " + ec.message(), log);
-  PlacedMapFile placed;
+  PlacedArchive placed;
   std::string error;
-  if (!PlaceMapFile(staged.TempPath(), folder, name, "", placed, error))
+  if (!PlaceMapFile(staged.TempPath(), ArchiveShelf{folder}, name, "", placed, error))
     return Fail("cannot put " + name + " in " + folder.string() + ": " + error, log);
   if (placed.alreadyThere)
     log.push_back("sync: " + name + " is in " + to.parent_path().string() + " already, as " + placed.name);

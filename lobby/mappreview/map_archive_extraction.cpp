@@ -517,9 +517,10 @@ std::string FindSmfInDirectory(const std::string& folder) {
 }
 
 bool ExtractMapArchive(const std::string& archivePath, std::string& smfPath, std::string& error,
-                       const MapArchiveOptions& options) {
+                       const MapArchiveOptions& options, bool* reused) {
   smfPath.clear();
   error.clear();
+  if (reused) *reused = false;
   platform::FileStamp stamp;
   if (!platform::RegularFileStamp(archivePath, &stamp)) {
     error = "Map archive does not exist: " + archivePath;
@@ -532,6 +533,7 @@ bool ExtractMapArchive(const std::string& archivePath, std::string& smfPath, std
   smfPath = FindSmfInDirectory(cacheFolder.string());
   if (!smfPath.empty()) {
     Touch(cacheFolder);
+    if (reused) *reused = true;
     return true;
   }
   if (const std::string refused = RememberedRefusal(root, hash); !refused.empty()) {

@@ -37,8 +37,9 @@ struct MapArchiveOptions {
 // extraction is complete, so a failure part-way leaves nothing that a later
 // call would take for a finished cache, and two extractions of one archive
 // never write into the same folder.
+// `reused` (when given) tells that the archive was unpacked before this call.
 bool ExtractMapArchive(const std::string& archivePath, std::string& smfPath, std::string& error,
-                       const MapArchiveOptions& options = {});
+                       const MapArchiveOptions& options = {}, bool* reused = nullptr);
 
 // Remembers that the archive's current version cannot be shown (its map
 // came out but could not be read), so that no later call unpacks it again:

@@ -11,7 +11,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -27,10 +26,12 @@
 #include "tests/lobby/downloads/download_test_files.h"
 #include "tests/support/display_player.h"
 #include "tests/support/fake_lobby_server.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/process_gone.h"
 #include "tests/support/program_environment.h"
 #include "tests/support/read_file.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/view_dump.h"
 #include "tests/support/write_file.h"
@@ -41,43 +42,6 @@ using testing::HasSubstr;
 using testing::Not;
 
 namespace {
-
-// 7-Zip's variable-length number: one byte below 0x80, else 0xFF and eight
-// little-endian bytes.
-std::string SevenZipNumber(uint64_t value) {
-  if (value < 0x80) return std::string(1, static_cast<char>(value));
-  std::string bytes(1, '\xFF');
-  for (int i = 0; i < 8; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
-  return bytes;
-}
-
-std::string LittleEndian(uint64_t value, int size) {
-  std::string bytes;
-  for (int i = 0; i < size; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
-  return bytes;
-}
-
-uint32_t Crc(const std::string& bytes) {
-  return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
-}
-
-// A small .7z (2 KiB of stored data) whose one entry, maps/<name>.smf,
-// declares `declared` unpacked bytes: what a bomb's listing says, without
-// the time and room a real one takes to make.
-std::string SevenZipBomb(const std::string& name, uint64_t declared) {
-  const std::string data(2048, '\0');
-  std::string path;
-  for (char c : "maps/" + name + ".smf") path += std::string(1, c) + '\0';
-  path += std::string(2, '\0');
-  std::string header = "\x01\x04\x06" + SevenZipNumber(0) + SevenZipNumber(1) + "\x09" + SevenZipNumber(data.size());
-  header += std::string("\x00\x07\x0B", 3) + SevenZipNumber(1) + std::string("\x00", 1) + SevenZipNumber(1) +
-            std::string("\x01\x00\x0C", 3) + SevenZipNumber(declared) + std::string("\x00\x00", 2);
-  header += "\x05" + SevenZipNumber(1) + "\x11" + SevenZipNumber(path.size() + 1) + std::string("\x00", 1) + path;
-  header += std::string("\x00\x00", 2);
-  const std::string start =
-      LittleEndian(data.size(), 8) + LittleEndian(header.size(), 8) + LittleEndian(Crc(header), 4);
-  return test::kSevenZipHead + std::string("\x00\x04", 2) + LittleEndian(Crc(start), 4) + start + data + header;
-}
 
 class PlayerContentLimits : public ::testing::Test {
  protected:
@@ -147,6 +111,42 @@ class PlayerContentLimits : public ::testing::Test {
     return exe;
   }
   fs::path Launched() const { return dir_.path() / "launched"; }
+  // A real map "NAME VERSION" made by the fixture script: its .sd7 bytes.
+  std::string RealMap(const std::string& name, const std::string& version) {
+    const fs::path made = dir_.path() / "made" / version;
+    const std::string log = (dir_.path() / "fixtures.log").string();
+    const int status =
+        test::RunProgram({test::FixtureScript("make-map.sh"), "--version", version, made.string(), name}, log);
+    EXPECT_EQ(status, 0) << test::ReadFile(log);
+    return test::ReadFile(made / (name + ".sd7"));
+  }
+  // A loopback map mirror whose maps folder lists the one archive `file`.
+  void MirrorOf(const std::string& file, const std::string& bytes) {
+    test::WriteFile(site_.path() / "maps" / file, bytes);
+    test::WriteFile(site_.path() / "maps" / "index.html", "<a href=\"" + file + "\">" + file + "</a>\n");
+    mirror_ = std::make_unique<test::LoopbackHttpServer>(site_.path());
+  }
+  std::string MirrorUrl() const { return mirror_->url() + "/maps/"; }
+  // The player joins the battle on `map` (missing here) and opens the Sync
+  // page.
+  void JoinOnTheSyncPage(const std::string& map) {
+    Engine("105.0");
+    Game();
+    Battle("105.0", map);
+    Start(MirrorUrl());
+    Join();
+    OpenTab(5, [&] { return Shows("Selected battle sync: missing map"); });
+  }
+  // Once the mirror's index is in, the player presses Sync; the sync's last
+  // word shows.
+  void Sync() {
+    ASSERT_TRUE(
+        test::WaitFor([&] { return Shown().find("Progress: map mirror refresh complete") != std::string::npos; }, 60s))
+        << AllTexts();
+    Click("SyncBattle");
+    ASSERT_TRUE(test::WaitFor([&] { return Shows("Sync failed") || Shows("Battle sync complete"); }, 120s))
+        << AllTexts();
+  }
   void Game() { test::WriteFile(Content() / "games" / "TestGame 1.0.sdz", test::ArchiveBytes("PK\x03\x04", 4096)); }
   // The server lists one battle and joins the player to it on request.
   // `running`: the host is in game and its autohost lets the player in.
@@ -207,6 +207,8 @@ class PlayerContentLimits : public ::testing::Test {
   test::TempDir dir_;
   test::FakeLobbyServer server_;
   std::unique_ptr<test::DisplayPlayer> player_;
+  test::TempDir site_;
+  std::unique_ptr<test::LoopbackHttpServer> mirror_;
 };
 
 }  // namespace
@@ -324,7 +326,7 @@ TEST_F(PlayerContentLimits, ASlowMirrorsTransfersAreCancelledAndTheWorkerIsFree)
 
 TEST_F(PlayerContentLimits, AMapArchiveThatDeclaresTooMuchIsRefusedWithItsReasonAndNothingUnpacked) {
   // 2 KiB that would unpack to a 2 GiB map.
-  test::WriteFile(Content() / "maps" / "BombMap.sd7", SevenZipBomb("BombMap", 2ull << 30));
+  test::WriteFile(Content() / "maps" / "BombMap.sd7", test::SevenZipBomb("BombMap", 2ull << 30));
   Engine("105.0");
   Game();
   Battle("105.0", "BombMap");
@@ -384,4 +386,121 @@ TEST_F(PlayerContentLimits, TheBattlesEngineIsLaunchedWhenSeveralAreInstalled) {
   EXPECT_THAT(log, HasSubstr("default engine executable set to " + newer.string()));
   EXPECT_THAT(log, HasSubstr("launched " + (Content() / "engine" / "105.0" / "spring").string()));
   EXPECT_THAT(log, Not(HasSubstr("launched " + newer.string())));
+}
+
+// The mirror gives the battle's map, an archive the program refuses (its
+// listing declares a map of 2 GiB): the sync ends failed with the refusal,
+// never "Battle sync complete", and the Sync page says the same after the
+// rescan.
+TEST_F(PlayerContentLimits, ASyncedMapTheProgramRefusesEndsTheSyncWithTheRefusal) {
+  MirrorOf("BombMap.sd7", test::SevenZipBomb("BombMap", 2ull << 30));
+  JoinOnTheSyncPage("BombMap");
+  Sync();
+  EXPECT_FALSE(Shows("Battle sync complete")) << AllTexts();
+  EXPECT_THAT(Shown(), HasSubstr("map BombMap failed: the program refuses the downloaded BombMap.sd7"));
+  const std::string refusal =
+      "its map maps/BombMap.smf would unpack to 2.0 GiB, more than the 512.0 MiB a map may take";
+  // The log has the verdict whole (it may be written just after the popup).
+  EXPECT_TRUE(test::WaitFor(
+      [&] {
+        return SessionLogs().find("map BombMap failed: the program refuses the downloaded BombMap.sd7: " + refusal) !=
+               std::string::npos;
+      },
+      30s))
+      << SessionLogs();
+  // The archive stays where it came, refused; nothing of it was unpacked.
+  EXPECT_EQ(test::ReadFile(Content() / "maps" / "BombMap.sd7"), test::SevenZipBomb("BombMap", 2ull << 30));
+  Click("ClosePopup");
+  ASSERT_TRUE(test::WaitFor(
+      [&] { return Shown().find("the program refuses the local BombMap.sd7: " + refusal) != std::string::npos; }, 60s))
+      << AllTexts();
+  EXPECT_TRUE(Shows("Selected battle sync: missing map")) << AllTexts();
+  Quit();
+}
+
+// The engine reads one archive of each file name, compared without case,
+// across its data folders: here the content folder's Canyon.sd7 ("Canyon
+// 3.0") over ~/.spring/maps/canyon.sd7 ("Canyon 1.0"). The Sync page calls
+// a battle on Canyon 1.0 missing and says which archive the engine reads;
+// its sync brings the mirror's Canyon.sd7 (the bytes of the ignored one)
+// under a name no data folder holds, and the battle is ready. Nothing that
+// was there changes.
+TEST_F(PlayerContentLimits, AnArchiveTheEngineIgnoresIsMissingAndTheSyncTakesAFreeName) {
+  const std::string first = RealMap("Canyon", "1.0");
+  const std::string third = RealMap("Canyon", "3.0");
+  const fs::path ignored = dir_.path() / "home" / ".spring" / "maps" / "canyon.sd7";
+  test::WriteFile(ignored, first);
+  test::WriteFile(Content() / "maps" / "Canyon.sd7", third);
+  MirrorOf("Canyon.sd7", first);
+  JoinOnTheSyncPage("Canyon 1.0");
+  const std::string reason = "the engine ignores the local " + ignored.string() + ": it reads " +
+                             (Content() / "maps" / "Canyon.sd7").string() +
+                             " instead (one archive for each file name, compared without case)";
+  // The page wraps the reason where it must, a long path too.
+  auto withoutBlanks = [](std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+    return text;
+  };
+  ASSERT_TRUE(
+      test::WaitFor([&] { return withoutBlanks(Shown()).find(withoutBlanks(reason)) != std::string::npos; }, 30s))
+      << AllTexts();
+  Sync();
+  EXPECT_TRUE(Shows("Battle sync complete")) << AllTexts();
+  EXPECT_EQ(test::ReadFile(Content() / "maps" / "Canyon 1.0.sd7"), first);
+  EXPECT_EQ(test::ReadFile(Content() / "maps" / "Canyon.sd7"), third);
+  EXPECT_EQ(test::ReadFile(ignored), first);
+  EXPECT_THAT(test::FolderEntries(Content() / "maps"), testing::ElementsAre("Canyon 1.0.sd7", "Canyon.sd7"));
+  Click("ClosePopup");
+  ASSERT_TRUE(test::WaitFor([&] { return Shows("Selected battle sync: ready"); }, 60s)) << AllTexts();
+  Quit();
+}
+
+// A map from the mirror is previewed; then its unpacked copy in the cache
+// is damaged (the map file cut short, the kept preview gone). At the next
+// start the copy is made again from the archive: the preview shows, no
+// refusal is noted, and the Sync page calls the battle ready.
+TEST_F(PlayerContentLimits, ADamagedUnpackedCopyIsMadeAgainAndTheArchiveNotRefused) {
+  MirrorOf("Lakeside.sd7", RealMap("Lakeside", "1.0"));
+  JoinOnTheSyncPage("Lakeside 1.0");
+  Sync();
+  ASSERT_TRUE(Shows("Battle sync complete")) << AllTexts();
+  Click("ClosePopup");
+  ASSERT_TRUE(test::WaitFor([&] { return Shows("Selected battle sync: ready"); }, 60s)) << AllTexts();
+  OpenTab(4, [&] { return Shows("Battle chat"); });
+  ASSERT_TRUE(
+      test::WaitFor([&] { return SessionLogs().find("map viewer: loaded 'Lakeside 1.0") != std::string::npos; }, 120s))
+      << AllTexts() << SessionLogs();
+  Quit();
+
+  // The map's unpacked copy: its .smf cut to half, the kept preview removed.
+  const fs::path cache = dir_.path() / "home" / ".cache" / "Marvolund" / "map-archives";
+  size_t damaged = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(cache)) {
+    if (entry.path().extension() == ".smf") {
+      fs::resize_file(entry.path(), fs::file_size(entry.path()) / 2);
+      ++damaged;
+    }
+  }
+  ASSERT_EQ(damaged, 1u) << testing::PrintToString(test::FolderEntries(cache));
+  for (const auto& entry : fs::recursive_directory_iterator(cache))
+    if (entry.is_regular_file() && entry.path().extension() != ".smf" && entry.path().extension() != ".smt" &&
+        entry.path().filename() != "mapinfo.lua")
+      fs::remove(entry.path());
+
+  // The server plays its script again for the next start.
+  const size_t firstRun = SessionLogs().size();
+  fs::remove(RegionsFile());
+  Start(MirrorUrl());
+  Join();
+  auto secondRun = [&] { return SessionLogs().substr(firstRun); };
+  ASSERT_TRUE(
+      test::WaitFor([&] { return secondRun().find("map viewer: loaded 'Lakeside 1.0") != std::string::npos; }, 120s))
+      << AllTexts() << secondRun();
+  OpenTab(5, [&] { return Shows("Selected battle sync: ready"); });
+  Quit();
+  const std::string logs = secondRun();
+  EXPECT_THAT(logs, HasSubstr("could not be read"));
+  EXPECT_THAT(logs, HasSubstr("unpacked again from the archive"));
+  EXPECT_THAT(logs, Not(HasSubstr("Map archive refused")));
+  for (const auto& entry : fs::directory_iterator(cache)) EXPECT_NE(entry.path().extension(), ".refused");
 }

@@ -49,21 +49,22 @@ class PlayerDownloads : public ::testing::Test {
     }
     test::WriteFile(site_.path() / "maps" / "index.html", "<html><body>\n" + listing + "</body></html>\n");
     // Delta is installed already.
-    test::WriteFile(MapsFolder() / "Delta_Dune.sd7", test::ArchiveBytes(test::kSevenZipHead, 4000));
+    test::WriteFile(MapsFolder() / "Delta_Dune.sd7", test::ReadFile(site_.path() / "maps" / "Delta_Dune.sd7"));
   }
   fs::path MapsFolder() const { return dir_.path() / "content" / "maps"; }
   fs::path RegionsFile() const { return dir_.path() / "view-regions.txt"; }
 
-  void Start() {
+  // `mirrorUrl`: the map mirror's address (the fixture's mirror by default).
+  void Start(const std::string& mirrorUrl = "") {
     // pr-downloader lives in /usr/games on Debian.
     std::vector<std::string> env = test::ProgramEnvironment(dir_.path());
     for (std::string& var : env)
       if (var.rfind("PATH=", 0) == 0) var = "PATH=/usr/games:/usr/bin:/bin";
-    env.insert(
-        env.end(),
-        {"PALVESTRINE_HOST=127.0.0.1", "PALVESTRINE_PORT=" + std::to_string(server_.port()), "PALVESTRINE_USER=bob",
-         "PALVESTRINE_PASSWORD=hunter2", "SPRING_CONTENT_PATH=" + (dir_.path() / "content").string(),
-         "SPRING_MAP_MIRROR_URL=" + mirror_.url() + "/maps/", "MARVOLUND_VIEW_REGIONS=" + RegionsFile().string()});
+    env.insert(env.end(), {"PALVESTRINE_HOST=127.0.0.1", "PALVESTRINE_PORT=" + std::to_string(server_.port()),
+                           "PALVESTRINE_USER=bob", "PALVESTRINE_PASSWORD=hunter2",
+                           "SPRING_CONTENT_PATH=" + (dir_.path() / "content").string(),
+                           "SPRING_MAP_MIRROR_URL=" + (mirrorUrl.empty() ? mirror_.url() + "/maps/" : mirrorUrl),
+                           "MARVOLUND_VIEW_REGIONS=" + RegionsFile().string()});
     player_ = std::make_unique<test::DisplayPlayer>(EnvironmentValueOr("MARVOLUND_BIN", ""),
                                                     std::vector<std::string>{"marvolund"}, dir_.path(), env);
     ASSERT_TRUE(player_->WaitForWindow(120s)) << player_->Output();
@@ -156,5 +157,56 @@ TEST_F(PlayerDownloads, ListsFiltersAndDownloadsMapsAndShowsThePrDownloader) {
   ASSERT_NE(label, texts.end());
   ASSERT_NE(label + 1, texts.end());
   EXPECT_EQ(*(label + 1), fs::weakly_canonical("/usr/games/pr-downloader").string());
+  EXPECT_EQ(player_->KeyUntilItQuits("F10"), 0) << player_->Output();
+}
+
+// The mirror's address carries a query (a token it asks for) and names its
+// scheme in capitals; Comet_Crater.sd7 is here already as "Comet 2.0.sd7",
+// the same bytes. The list comes, Download of Comet saves no second copy,
+// and Alpha arrives from the address the mirror named, the query at its end.
+TEST_F(PlayerDownloads, AMapHereUnderAnotherNameIsNotSavedAgainAndAQueryStaysAtTheEnd) {
+  test::LoopbackHttpServer logged(site_.path(), true);
+  test::WriteFile(MapsFolder() / "Comet 2.0.sd7", test::ReadFile(site_.path() / "maps" / "Comet_Crater.sd7"));
+  Start("HTTP" + logged.url().substr(4) + "/maps/?token=abc");
+  ASSERT_TRUE(server_.WaitForLineStartingWith("LOGIN bob ", 60s));
+  ASSERT_TRUE(Click("SelectTab", "", static_cast<int>(palvestrine::LobbyTab::Downloads)));
+  ASSERT_TRUE(WaitForList(kMirrorMaps)) << testing::PrintToString(ListedMaps()) << player_->Output();
+  auto shown = [&](const std::string& text) {
+    return test::WaitFor(
+        [&] {
+          for (const std::string& t : Texts())
+            if (t.find(text) != std::string::npos) return true;
+          return false;
+        },
+        60s);
+  };
+  ASSERT_TRUE(Click("SelectMirrorRow", "Comet_Crater.sd7"));
+  ASSERT_TRUE(shown("1 selected")) << testing::PrintToString(Texts());
+  ASSERT_TRUE(Click("DownloadSelected"));
+  ASSERT_TRUE(shown("map download complete: 1/1 maps")) << testing::PrintToString(Texts());
+  EXPECT_THAT(test::FolderEntries(MapsFolder()), ElementsAre("Comet 2.0.sd7", "Delta_Dune.sd7"));
+  EXPECT_TRUE(test::WaitFor(
+      [&] {
+        return test::ProgramSessionLog(dir_.path())
+                   .find("map download complete: Comet_Crater.sd7 (already here as " +
+                         (MapsFolder() / "Comet 2.0.sd7").string() + ")") != std::string::npos;
+      },
+      30s))
+      << test::ProgramSessionLog(dir_.path());
+
+  ASSERT_TRUE(Click("SelectMirrorRow", "Alpha_Ridge.sd7"));
+  ASSERT_TRUE(Click("DownloadSelected"));
+  ASSERT_TRUE(test::WaitFor(
+      [&] {
+        return test::ReadFile(MapsFolder() / "Alpha_Ridge.sd7") ==
+               test::ReadFile(site_.path() / "maps" / "Alpha_Ridge.sd7");
+      },
+      60s))
+      << player_->Output();
+  const std::vector<std::string> requests = logged.Requests();
+  EXPECT_THAT(requests, Contains("/maps/?token=abc"));
+  EXPECT_THAT(requests, Contains("/maps/Comet_Crater.sd7?token=abc"));
+  EXPECT_THAT(requests, Contains("/maps/Alpha_Ridge.sd7?token=abc"));
+  for (const std::string& path : requests) EXPECT_THAT(path, testing::EndsWith("?token=abc"));
   EXPECT_EQ(player_->KeyUntilItQuits("F10"), 0) << player_->Output();
 }

@@ -13,7 +13,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -115,6 +117,29 @@ class FakeBattleHost {
   int fd_ = -1;
   int port_ = 0;
 };
+
+// Runs the engine through run-engine.sh on a battle of one player hosting on
+// `map` with the fixture game "TestGame 1.0", in the data folder of
+// MakeEngineDataFolder, its start script and log written in `work`. Returns
+// its exit status; `said` gets what it logged. `guardSeconds` guards against
+// a hang (stretched by the test time scale).
+inline int RunEngineOnMap(const std::filesystem::path& data, const std::filesystem::path& work, const std::string& map,
+                          double guardSeconds, std::string& said) {
+  const std::filesystem::path script = work / "script.txt";
+  WriteFile(script, "[GAME]\n{\n  Mapname=" + map +
+                        ";\n  Gametype=TestGame 1.0;\n  IsHost=1;\n  HostIP=127.0.0.1;\n  HostPort=8452;\n"
+                        "  MyPlayerName=tester;\n  StartPosType=0;\n  GameStartDelay=1;\n  RecordDemo=0;\n"
+                        "  NumPlayers=1;\n  NumTeams=1;\n  NumAllyTeams=1;\n"
+                        "  [PLAYER0] { Name=tester; Spectator=0; Team=0; }\n"
+                        "  [TEAM0] { TeamLeader=0; AllyTeam=0; Side=Alpha; }\n  [ALLYTEAM0] { NumAllies=0; }\n}\n");
+  const std::string log = (work / "engine-run.log").string();
+  const std::string limit = std::to_string(static_cast<int>(test_time::ScaledSeconds(guardSeconds)));
+  const int status = RunProgram({FixtureScript("run-engine.sh"), data.string(), script.string(), limit}, log);
+  std::ifstream engineLog(data / "write" / "run-engine.log"), scriptLog(log);
+  said = std::string(std::istreambuf_iterator<char>(engineLog), {}) +
+         std::string(std::istreambuf_iterator<char>(scriptLog), {});
+  return status;
+}
 
 // The engine's log lines that tell what it made of the start script.
 inline std::string StartScriptLines(const std::string& log) {

@@ -87,7 +87,7 @@ void BM_CurlRunner200MB(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<std::string> log;
     int updates = 0;
-    if (!FetchMapFile(site.server.url(), site.target.path(), "engine.7z", "engine", "/usr/bin/curl", "", log,
+    if (!FetchMapFile(site.server.url(), {site.target.path()}, "engine.7z", "engine", "/usr/bin/curl", "", log,
                       [&](const DownloadEvent&) { ++updates; }))
       state.SkipWithError("failed");
     benchmark::DoNotOptimize(updates);

@@ -13,6 +13,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "lobby/content/archive_names.h"
 #include "lobby/content/content_scanner.h"
 #include "lobby/content/data_folders.h"
 #include "lobby/content/folder_walk.h"
@@ -467,6 +468,52 @@ TEST(DataFolders, CandidatesOfBothModes) {
   env.Set("HOME", "/home/me");
   EXPECT_EQ(UserHomeDirectory(), "/home/me/.wine/drive_c/users/me");
   SetWindowsPlatform(false);
+}
+
+// Of the archives of one file name, compared without case, the engine reads
+// one (measured with Debian's engine and unitsync, and held against it in
+// archive_names_real_test): the one in the data folder it ranks first, then
+// one in games/ over one in maps/, then the deeper one, then the one the
+// listing gives later. The others are marked with the one it reads.
+TEST(ArchiveNames, TheEngineReadsOneArchiveOfEachName) {
+  const fs::path write = "/d/write", config = "/h/.config/spring", spring = "/h/.spring", other = "/o/content";
+  const std::vector<fs::path> precedence = {write, config, spring};
+  const struct {
+    const char* what;
+    std::vector<fs::path> maps;  // in the scan's order
+    std::vector<fs::path> games;
+    fs::path read;  // the one the engine reads
+  } rows[] = {
+      {"the later of a listing", {write / "maps/canyon.sd7", write / "maps/Canyon.sd7"}, {}, write / "maps/Canyon.sd7"},
+      {"the first data folder", {spring / "maps/Canyon.sd7", write / "maps/canyon.sd7"}, {}, write / "maps/canyon.sd7"},
+      {"~/.config/spring before ~/.spring",
+       {spring / "maps/CANYON.SD7", config / "maps/canyon.sd7"},
+       {},
+       config / "maps/canyon.sd7"},
+      {"a folder the engine does not rank comes last",
+       {other / "maps/Canyon.sd7", spring / "maps/canyon.sd7"},
+       {},
+       spring / "maps/canyon.sd7"},
+      {"games over maps", {write / "maps/a/b/Canyon.sd7"}, {write / "games/canyon.sd7"}, write / "games/canyon.sd7"},
+      {"the deeper", {write / "maps/x/y/Canyon.sd7", write / "maps/canyon.sd7"}, {}, write / "maps/x/y/Canyon.sd7"},
+      {"the data folder over the depth",
+       {spring / "maps/x/y/Canyon.sd7", write / "maps/canyon.sd7"},
+       {},
+       write / "maps/canyon.sd7"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    LocalContentDatabase db;
+    db.data_dirs = {spring, config, other, write};  // the scan's order
+    for (const fs::path& path : row.maps) db.maps.push_back(MapRecord{path.stem().string(), "", "", path});
+    for (const fs::path& path : row.games) db.games.push_back(GameRecord{"", "", "", "", path, {}});
+    db.maps.push_back(MapRecord{"Other", "Other.sd7", "", write / "maps/Other.sd7"});
+    MarkIgnoredArchives(db, precedence);
+    for (const MapRecord& map : db.maps)
+      EXPECT_EQ(map.ignored_for, map.path == row.read || map.name == "Other" ? "" : row.read.string()) << map.path;
+    for (const GameRecord& game : db.games)
+      EXPECT_EQ(game.ignored_for, game.path == row.read ? "" : row.read.string()) << game.path;
+  }
 }
 
 TEST(EngineOrder, VersionsSortAsTextIgnoringCaseThenByExecutable) {

@@ -200,18 +200,18 @@ TEST_F(MapMirror, FetchKeepsOnlyCompletePlausibleMaps) {
     std::vector<std::string> texts;
     const LineCallback onLine = [&](const DownloadEvent& event) { texts.push_back(event.text); };
     EXPECT_TRUE(
-        FetchMapFile(base, MapsFolder(), "Lake Isle v4a.sd7", "Lake Isle", tools.curl, tools.wget, log, onLine));
+        FetchMapFile(base, {MapsFolder()}, "Lake Isle v4a.sd7", "Lake Isle", tools.curl, tools.wget, log, onLine));
     EXPECT_EQ(test::ReadFile(MapsFolder() / "Lake Isle v4a.sd7"),
               test::ReadFile(site_.path() / "maps/Lake Isle v4a.sd7"));
     ASSERT_FALSE(texts.empty());
     EXPECT_EQ(texts.back(), "map download Lake Isle: 100%");
     for (const std::string& text : texts) EXPECT_EQ(text.rfind("map download Lake Isle: ", 0), 0u) << text;
 
-    EXPECT_FALSE(FetchMapFile(base, MapsFolder(), "missing.sd7", "m", tools.curl, tools.wget, log, onLine));
-    EXPECT_FALSE(FetchMapFile(cut, MapsFolder(), "Harbor.sdz", "h", tools.curl, tools.wget, log, onLine));
-    EXPECT_FALSE(FetchMapFile(base, MapsFolder(), "tiny.sd7", "t", tools.curl, tools.wget, log, onLine));
+    EXPECT_FALSE(FetchMapFile(base, {MapsFolder()}, "missing.sd7", "m", tools.curl, tools.wget, log, onLine));
+    EXPECT_FALSE(FetchMapFile(cut, {MapsFolder()}, "Harbor.sdz", "h", tools.curl, tools.wget, log, onLine));
+    EXPECT_FALSE(FetchMapFile(base, {MapsFolder()}, "tiny.sd7", "t", tools.curl, tools.wget, log, onLine));
     EXPECT_THAT(log.back(), HasSubstr("not a valid Spring archive"));
-    EXPECT_FALSE(FetchMapFile(base, MapsFolder(), "../escape.sd7", "e", tools.curl, tools.wget, log, onLine));
+    EXPECT_FALSE(FetchMapFile(base, {MapsFolder()}, "../escape.sd7", "e", tools.curl, tools.wget, log, onLine));
     EXPECT_THAT(log.back(), HasSubstr("refusing map file name ../escape.sd7"));
     // Failures leave nothing: no partial, empty or temporary file.
     EXPECT_EQ(test::FolderEntries(MapsFolder()), (std::vector<std::string>{"Lake Isle v4a.sd7"}));
@@ -549,6 +549,56 @@ TEST_F(MapMirror, AQueryStaysAtTheEndOfEveryRequest) {
   for (const std::string& path : requests) EXPECT_THAT(path, testing::EndsWith("?token=abc"));
 }
 
+// A map that arrives is said to be here only once the program's check
+// takes it: one it refuses fails the battle's sync and the Downloads page's
+// batch with the refusal, stays where it arrived, and the scan is asked for
+// so that the battle shows why.
+TEST_F(MapMirror, AnArrivedMapTheProgramRefusesIsNoArrival) {
+  std::vector<fs::path> checked;
+  auto refusing = [&](const fs::path& archive) {
+    checked.push_back(archive);
+    return std::string("its map could not be read");
+  };
+  BattleInfo battle;
+  battle.id = 7;
+  battle.engineLocal = battle.gameLocal = true;
+  battle.mapLocal = false;
+  battle.mapName = "Harbor";
+  battle.missingContent = {"map: Harbor"};
+  DownloadManager manager;
+  manager.SetMapArchiveCheck(refusing);
+  std::string message;
+  ASSERT_EQ(manager.QueueMissingContent(battle, settings_, message), Running) << message;
+  Finish(manager);
+  std::vector<DownloadEvent> events = manager.DrainEvents();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().state, Failed);
+  EXPECT_TRUE(events.back().rescan);
+  EXPECT_THAT(events.back().text,
+              HasSubstr("map Harbor failed: the program refuses the downloaded Harbor.sdz: its map could not be read"));
+  EXPECT_THAT(checked, ElementsAre(MapsFolder() / "Harbor.sdz"));
+  EXPECT_TRUE(fs::exists(MapsFolder() / "Harbor.sdz"));
+
+  manager.QueueMapIndexRefresh(settings_, message);
+  Finish(manager);
+  fs::remove_all(MapsFolder());
+  ASSERT_EQ(manager.QueueMapDownloads(settings_, {"Harbor.sdz"}, message), Running) << message;
+  Finish(manager);
+  events = manager.DrainEvents();
+  EXPECT_EQ(manager.State(), Failed);
+  EXPECT_TRUE(events.back().rescan);
+  EXPECT_THAT(events.back().text, HasSubstr("map download incomplete: 0/1 maps downloaded\nfailed: Harbor.sdz: the "
+                                            "program refuses the downloaded Harbor.sdz: its map could not be read"));
+  EXPECT_TRUE(fs::exists(MapsFolder() / "Harbor.sdz"));
+
+  // A map the check takes arrives as before.
+  manager.SetMapArchiveCheck([](const fs::path&) { return std::string(); });
+  fs::remove_all(MapsFolder());
+  ASSERT_EQ(manager.QueueMapDownloads(settings_, {"Harbor.sdz"}, message), Running) << message;
+  Finish(manager);
+  EXPECT_EQ(manager.State(), Complete);
+}
+
 // The names a download may take when its own is held by another file.
 TEST(MapFilePlacement, NamesTriedInOrder) {
   const struct {
@@ -592,10 +642,11 @@ TEST(MapFilePlacement, NothingInTheMapsFolderIsReplaced) {
   fs::create_symlink("Canyon.sd7", maps / "Canyon (2).sd7");
   const fs::path part = dir.path() / "part";
   test::WriteFile(part, "new map");
-  PlacedMapFile placed;
+  PlacedArchive placed;
   std::string error;
-  ASSERT_TRUE(PlaceMapFile(part, maps, "Canyon.sd7", "Canyon 2.0", placed, error)) << error;
+  ASSERT_TRUE(PlaceMapFile(part, {maps}, "Canyon.sd7", "Canyon 2.0", placed, error)) << error;
   EXPECT_EQ(placed.name, "Canyon (3).sd7");
+  EXPECT_EQ(placed.path, maps / "Canyon (3).sd7");
   EXPECT_FALSE(placed.alreadyThere);
   EXPECT_EQ(test::ReadFile(maps / "Canyon (3).sd7"), "new map");
   EXPECT_EQ(test::ReadFile(maps / "Canyon.sd7"), "the player's own");
@@ -606,13 +657,14 @@ TEST(MapFilePlacement, NothingInTheMapsFolderIsReplaced) {
   // The same bytes again: the map is there, nothing new is made. A link to
   // the same bytes is no copy of them: the map comes beside it.
   test::WriteFile(part, "the player's own");
-  ASSERT_TRUE(PlaceMapFile(part, maps, "Canyon.sd7", "Canyon 2.0", placed, error)) << error;
+  ASSERT_TRUE(PlaceMapFile(part, {maps}, "Canyon.sd7", "Canyon 2.0", placed, error)) << error;
   EXPECT_EQ(placed.name, "Canyon.sd7");
   EXPECT_TRUE(placed.alreadyThere);
   EXPECT_FALSE(fs::exists(part));
-  fs::create_symlink("Canyon.sd7", maps / "Link.sd7");
-  test::WriteFile(part, "the player's own");
-  ASSERT_TRUE(PlaceMapFile(part, maps, "Link.sd7", "", placed, error)) << error;
+  test::WriteFile(dir.path() / "elsewhere.sd7", "linked bytes");
+  fs::create_symlink(dir.path() / "elsewhere.sd7", maps / "Link.sd7");
+  test::WriteFile(part, "linked bytes");
+  ASSERT_TRUE(PlaceMapFile(part, {maps}, "Link.sd7", "", placed, error)) << error;
   EXPECT_EQ(placed.name, "Link (2).sd7");
   EXPECT_FALSE(placed.alreadyThere);
   EXPECT_TRUE(fs::is_symlink(maps / "Link.sd7"));
@@ -621,11 +673,64 @@ TEST(MapFilePlacement, NothingInTheMapsFolderIsReplaced) {
 
   // Every name taken: the download is not moved, and the reason says so.
   for (const std::string& name : MapFileNames("Full.sd7", "Full 1.0")) test::WriteFile(maps / name, "other");
-  test::WriteFile(part, "new map");
-  EXPECT_FALSE(PlaceMapFile(part, maps, "Full.sd7", "Full 1.0", placed, error));
-  EXPECT_THAT(error, HasSubstr("holds another file"));
-  EXPECT_EQ(test::ReadFile(part), "new map");
+  test::WriteFile(part, "a map of its own");
+  EXPECT_FALSE(PlaceMapFile(part, {maps}, "Full.sd7", "Full 1.0", placed, error));
+  EXPECT_THAT(error, HasSubstr("is held by another file in a data folder the engine reads, compared without case"));
+  EXPECT_EQ(test::ReadFile(part), "a map of its own");
   EXPECT_EQ(test::ReadFile(maps / "Full.sd7"), "other");
+}
+
+// A name is free only as the engine compares names: without case, at any
+// depth of the maps and games folders of every data folder. A local archive
+// of the same bytes, under any name in any of them, is the map already.
+TEST(MapFilePlacement, ANameIsFreeOnlyAsTheEngineComparesNames) {
+  const struct {
+    const char* what;
+    std::vector<std::string> local;  // "<data folder>/<path>": a, b or c; content "other"
+    std::string placedName;          // the download's name, or where its bytes already are
+    bool alreadyThere = false;
+  } rows[] = {
+      {"nothing there", {}, "Canyon.sd7"},
+      {"lower case beside it", {"a/maps/canyon.sd7"}, "Canyon 2.0.sd7"},
+      {"upper case in another data folder", {"b/maps/CANYON.SD7"}, "Canyon 2.0.sd7"},
+      {"in a sub-folder", {"c/maps/old/canyon.sd7"}, "Canyon 2.0.sd7"},
+      {"in a games folder", {"b/games/Canyon.sd7"}, "Canyon 2.0.sd7"},
+      {"a folder of that name", {"b/maps/CANYON.sd7/x"}, "Canyon 2.0.sd7"},
+      {"both names taken", {"a/maps/canyon.sd7", "c/maps/canyon 2.0.SD7"}, "Canyon (2).sd7"},
+      {"another extension", {"a/maps/Canyon.sdz"}, "Canyon.sd7"},
+      {"outside the archive folders", {"b/Canyon.sd7", "b/engine/Canyon.sd7"}, "Canyon.sd7"},
+      {"a hidden name", {"a/maps/.Canyon.sd7"}, "Canyon.sd7"},
+      {"the same bytes under another name", {"b/maps/Canyon v2.sd7=new"}, "Canyon v2.sd7", true},
+      {"the same bytes in a sub-folder", {"c/games/x/y.sdz=new"}, "y.sdz", true},
+      {"the same bytes in no archive", {"c/maps/y.txt=new"}, "Canyon.sd7"},
+      // The engine may ignore an archive whose name another one holds.
+      {"the same bytes under a name held twice", {"b/maps/v2.sd7=new", "c/maps/V2.SD7"}, "Canyon.sd7"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    test::TempDir dir;
+    for (const std::string& spec : row.local) {
+      const size_t equals = spec.find('=');
+      test::WriteFile(dir.path() / spec.substr(0, equals), equals == std::string::npos ? "other" : "new map");
+    }
+    const fs::path maps = dir.path() / "a" / "maps";
+    fs::create_directories(maps);
+    const ArchiveShelf shelf{maps, {dir.path() / "a", dir.path() / "b", dir.path() / "c"}};
+    const fs::path part = dir.path() / "part";
+    test::WriteFile(part, "new map");
+    PlacedArchive placed;
+    std::string error;
+    ASSERT_TRUE(PlaceMapFile(part, shelf, "Canyon.sd7", "Canyon 2.0", placed, error)) << error;
+    EXPECT_EQ(placed.name, row.placedName);
+    EXPECT_EQ(placed.alreadyThere, row.alreadyThere);
+    EXPECT_FALSE(fs::exists(part));
+    if (!row.alreadyThere) EXPECT_EQ(test::ReadFile(maps / row.placedName), "new map");
+    // Nothing that was there changed.
+    for (const std::string& spec : row.local) {
+      const size_t equals = spec.find('=');
+      EXPECT_EQ(test::ReadFile(dir.path() / spec.substr(0, equals)), equals == std::string::npos ? "other" : "new map");
+    }
+  }
 }
 
 // A local Canyon.sd7 holds "Canyon 1.0"; the mirror's Canyon.sd7 holds
@@ -685,7 +790,7 @@ TEST_F(MapMirror, ALocalArchiveOfAnotherMapIsKept) {
     EXPECT_TRUE(test::ReadFile(MapsFolder() / "Canyon 2.0.sd7") == fresh) << "Canyon 2.0.sd7 is not the download";
     EXPECT_EQ(test::FolderEntries(MapsFolder()), (std::vector<std::string>{"Canyon 2.0.sd7", "Canyon.sd7"}));
     EXPECT_THAT(texts,
-                testing::Contains("map download Canyon 2.0: saved as Canyon 2.0.sd7 beside the local Canyon.sd7"));
+                testing::Contains("map download Canyon 2.0: saved as Canyon 2.0.sd7: the name Canyon.sd7 is taken"));
     EXPECT_THAT(rescan(), ElementsAre("Canyon 1.0 in Canyon.sd7", "Canyon 2.0 in Canyon 2.0.sd7"));
     // Synced again, the map is there already: no third file.
     ASSERT_TRUE(DownloadMapFromMirror(battle, settings_, tools.curl, tools.wget, lines, {}, &reason)) << reason;

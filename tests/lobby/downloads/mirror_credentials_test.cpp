@@ -236,8 +236,8 @@ TEST_F(MirrorCredentials, ARedirectElsewhereGoesWithoutThem) {
     const size_t refusals = other.Refusals().size();
     std::vector<std::string> log;
     FetchFailure failure;
-    EXPECT_FALSE(FetchMapFile(mirror, work_.path() / "maps", "Comet_Crater.sd7", "Comet_Crater", Tool(way, "curl"),
-                              Tool(way, "wget"), log, {}, &failure))
+    EXPECT_FALSE(FetchMapFile(mirror, ArchiveShelf{work_.path() / "maps"}, "Comet_Crater.sd7", "Comet_Crater",
+                              Tool(way, "curl"), Tool(way, "wget"), log, {}, &failure))
         << Joined(log);
     EXPECT_GT(other.Refusals().size(), refusals) << Joined(log);
   }

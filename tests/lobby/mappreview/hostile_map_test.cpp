@@ -193,6 +193,20 @@ TEST_F(HostileArchives, WhatARefusedMapUnpackedIsRemoved) {
   EXPECT_THAT(CacheFolders(), ::testing::ElementsAre(mark));
 }
 
+// An archive that arrived is checked as the preview would prepare it: the
+// refusal of one whose map cannot be read, nothing for a good one, and the
+// good one's preview kept for its first show.
+TEST_F(HostileArchives, AnArrivedArchiveIsCheckedAsThePreviewWouldPrepareIt) {
+  test::SmfSpec spec;
+  spec.maxHeight = 3e38f;
+  const std::string refused = Archive("refused.sdz", test::BuildZip({{"maps/R.smf", test::BuildSmf(spec)}}));
+  EXPECT_THAT(CheckMapArchive(refused, options_), HasSubstr("height range"));
+  EXPECT_EQ(MapArchiveRefusal(refused, options_), CheckMapArchive(refused, options_));
+  const std::string good = Archive("good.sdz", test::BuildZip({{"maps/G.smf", test::BuildSmf({})}}));
+  EXPECT_EQ(CheckMapArchive(good, options_), "");
+  EXPECT_TRUE(PrepareMapPreview(good, options_).kept);
+}
+
 TEST_F(HostileArchives, AnExtractionStopsWhenTheProgramCloses) {
   const std::string archive = Archive("m.sdz", test::BuildZip({{"maps/M.smf", test::BuildSmf({})}}));
   options_.cancelled = [] { return true; };

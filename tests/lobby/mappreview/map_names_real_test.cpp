@@ -179,20 +179,10 @@ TEST(MapOwnNames, TheEngineRefusesTheMapNamesTheCheckCallsMissing) {
     EXPECT_FALSE(checked.mapLocal);
     EXPECT_EQ(checked.mapMissingReason,
               "the local TestMap.sd7 is the map \"TestMap 1.0\"; the engine loads a map only by its exact name");
-    const fs::path script = temp.path() / "script.txt";
-    test::WriteFile(script,
-                    "[GAME]\n{\n  Mapname=" + name +
-                        ";\n  Gametype=TestGame 1.0;\n  IsHost=1;\n  HostIP=127.0.0.1;\n  HostPort=8452;\n"
-                        "  MyPlayerName=tester;\n  StartPosType=0;\n  NumPlayers=1;\n  NumTeams=1;\n"
-                        "  NumAllyTeams=1;\n  [PLAYER0] { Name=tester; Spectator=0; Team=0; }\n"
-                        "  [TEAM0] { TeamLeader=0; AllyTeam=0; Side=Alpha; }\n  [ALLYTEAM0] { NumAllies=0; }\n}\n");
-    const std::string log = (temp.path() / "engine-run.log").string();
     // The engine stops at once; the time limit only guards against a hang.
-    const std::string limit = std::to_string(static_cast<int>(test_time::ScaledSeconds(300)));
-    EXPECT_NE(test::RunProgram({test::FixtureScript("run-engine.sh"), data.string(), script.string(), limit}, log), 0);
-    const std::string said = test::ReadFile(data / "write" / "run-engine.log");
-    EXPECT_THAT(said, ::testing::HasSubstr("Dependent archive \"" + AsciiLower(name) + "\" not found"))
-        << test::ReadFile(log);
+    std::string said;
+    EXPECT_NE(test::RunEngineOnMap(data, temp.path(), name, 300, said), 0);
+    EXPECT_THAT(said, ::testing::HasSubstr("Dependent archive \"" + AsciiLower(name) + "\" not found"));
   }
 }
 

@@ -254,6 +254,39 @@ TEST_F(KeptPreviews, ABadKeptFileIsPreparedAgainAndReplaced) {
   }
 }
 
+// The unpacked copy in the cache damaged (its map cut short, a byte flipped
+// in its header, the kept preview gone): the cache's damage is never the
+// archive's. The copy is made again from the archive, the preview is the
+// archive's, and the archive is not refused.
+TEST_F(KeptPreviews, ADamagedUnpackedCopyIsMadeAgainAndTheArchiveNotRefused) {
+  const MapPreviewData first = Prepare();
+  ASSERT_TRUE(first.error.empty()) << first.error;
+  const std::string smf = FindSmfInDirectory(MapArchiveCacheFolder(archive_, options_));
+  ASSERT_FALSE(smf.empty());
+  const std::string good = test::ReadFile(smf);
+  const struct {
+    const char* what;
+    std::string bytes;
+  } damages[] = {
+      {"cut short", good.substr(0, good.size() / 2)},
+      {"a bad header", std::string("XXXXXXXX") + good.substr(8)},
+      {"empty", ""},
+  };
+  for (const auto& damage : damages) {
+    SCOPED_TRACE(damage.what);
+    test::WriteFile(FindSmfInDirectory(MapArchiveCacheFolder(archive_, options_)), damage.bytes);
+    std::filesystem::remove(KeptFile());
+    const MapPreviewData again = Prepare();
+    ASSERT_TRUE(again.error.empty()) << again.error;
+    EXPECT_THAT(again.keptNote, ::testing::HasSubstr("could not be read ("));
+    EXPECT_THAT(again.keptNote, ::testing::HasSubstr("); unpacked again from the archive"));
+    ExpectSamePreview(again, first);
+    EXPECT_EQ(MapArchiveRefusal(archive_, options_), "");
+    EXPECT_EQ(CheckMapArchive(archive_, options_), "");
+    EXPECT_TRUE(Prepare().kept);
+  }
+}
+
 // The kept copy names the archive version it came from: one found in the
 // folder of another version is not taken for it.
 TEST_F(KeptPreviews, AKeptFileOfAnotherVersionIsNotUsed) {
