@@ -75,16 +75,31 @@ bool EngineIsLocal(const std::string& version, const LocalContentDatabase& db) {
   return false;
 }
 
-bool GameIsLocal(const std::string& gameName, const LocalContentDatabase& db) {
+// Why the engine does not read the local archive at `path`.
+std::string IgnoredArchiveReason(const std::filesystem::path& path, const std::string& readInstead) {
+  return "the engine ignores the local " + path.string() + ": it reads " + readInstead +
+         " instead (one archive for each file name, compared without case)";
+}
+
+// Whether a local game archive the engine reads is the game; `ignoredReason`
+// says why when only archives it ignores are.
+bool GameIsLocal(const std::string& gameName, const LocalContentDatabase& db, std::string& ignoredReason) {
+  ignoredReason.clear();
   if (gameName.empty()) return false;
   const std::string lower = AsciiLower(gameName);
   const std::string key = NormalizeContentName(gameName);
   const std::string versioned = NormalizeVersionedName(gameName);
   for (const GameRecord& game : db.games) {
-    // An archive the engine ignores for another of its name is no game.
-    if (!game.ignored_for.empty()) continue;
+    bool matches = false;
     for (const std::string* text : {&game.name, &game.archive_or_tag, &game.display_name, &game.checksum})
-      if (GameNameMatches(lower, key, versioned, *text)) return true;
+      matches = matches || GameNameMatches(lower, key, versioned, *text);
+    if (!matches) continue;
+    // An archive the engine ignores for another of its name is no game.
+    if (game.ignored_for.empty()) {
+      ignoredReason.clear();
+      return true;
+    }
+    if (ignoredReason.empty()) ignoredReason = IgnoredArchiveReason(game.path, game.ignored_for);
   }
   return false;
 }
@@ -92,8 +107,7 @@ bool GameIsLocal(const std::string& gameName, const LocalContentDatabase& db) {
 // Why a local archive of the map is no map for a battle.
 std::string UnusedMapReason(const MapRecord& map) {
   if (!map.refusal.empty()) return "the program refuses the local " + map.file_name + ": " + map.refusal;
-  return "the engine ignores the local " + map.path.string() + ": it reads " + map.ignored_for +
-         " instead (one archive for each file name, compared without case)";
+  return IgnoredArchiveReason(map.path, map.ignored_for);
 }
 
 }  // namespace
@@ -185,7 +199,7 @@ BattleInfo ContentSyncChecker::CheckBattle(BattleInfo battle, const LocalContent
                                 "\"; the engine loads a map only by its exact name";
     }
   }
-  battle.gameLocal = GameIsLocal(battle.gameName, database);
+  battle.gameLocal = GameIsLocal(battle.gameName, database, battle.gameMissingReason);
   battle.missingContent.clear();
   if (!battle.engineLocal) battle.missingContent.push_back("engine: " + battle.engineVersion);
   if (!battle.mapLocal) battle.missingContent.push_back("map: " + battle.mapName);

@@ -38,6 +38,9 @@ struct BattleInfo {
   // Why the map is missing although a local map goes by a like name (the
   // engine loads a map by its own name alone); empty otherwise.
   std::string mapMissingReason;
+  // Why the game is missing although a local archive holds it (the engine
+  // ignores that archive for another of its file name); empty otherwise.
+  std::string gameMissingReason;
   std::map<std::string, std::string> scriptTags;
   // Where the battle came in the order of arrival (the list keeps no order:
   // a closed battle's place is taken by the last one).

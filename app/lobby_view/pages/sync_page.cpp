@@ -172,12 +172,13 @@ void SyncPage::Draw(double left, double top, double right, double bottom) {
     for (const std::string& missing : battle->missingContent) {
       if (y < bottom + 0.02) break;
       y = controls_.WrapText(missing, left + 0.02, y, std::max(width - 0.02, 0.06), 14, pal.alert, 2) - 0.008;
-      // Why a map that seems to be here is not (it may name two archives
-      // by their paths).
-      if (StartsWith(missing, "map:") && !battle->mapMissingReason.empty() && y >= bottom + 0.02)
-        y = controls_.WrapText(battle->mapMissingReason, left + 0.04, y, std::max(width - 0.04, 0.06), 13, pal.text,
-                               6) -
-            0.008;
+      // Why a map or game that seems to be here is not (it may name two
+      // archives by their paths).
+      const std::string* why = StartsWith(missing, "map:")        ? &battle->mapMissingReason
+                               : StartsWith(missing, "game/mod:") ? &battle->gameMissingReason
+                                                                  : nullptr;
+      if (why && !why->empty() && y >= bottom + 0.02)
+        y = controls_.WrapText(*why, left + 0.04, y, std::max(width - 0.04, 0.06), 13, pal.text, 6) - 0.008;
     }
   }
 

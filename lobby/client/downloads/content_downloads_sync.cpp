@@ -162,9 +162,10 @@ void ContentDownloads::FinishSyncVerdict(bool scanned) {
   } else {
     std::string missing;
     for (const std::string& item : battle.missingContent) missing += (missing.empty() ? "" : ", ") + item;
-    const std::string why = battle.mapMissingReason.empty()
-                                ? "what arrived does not provide it"
-                                : "what arrived does not provide it: " + battle.mapMissingReason;
+    std::string reasons;
+    for (const std::string* reason : {&battle.mapMissingReason, &battle.gameMissingReason})
+      if (!reason->empty()) reasons += (reasons.empty() ? "" : "; ") + *reason;
+    const std::string why = "what arrived does not provide it" + (reasons.empty() ? "" : ": " + reasons);
     verdict.state = Failed;
     verdict.text = scanned ? "sync failed: still missing after the downloads: " + missing + " (" + why + ")"
                            : "sync failed: the local content could not be scanned again";

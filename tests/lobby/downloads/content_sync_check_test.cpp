@@ -1,5 +1,6 @@
 // The content check of battles against the local content, as tables.
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -7,10 +8,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "lobby/content/archive_names.h"
 #include "lobby/content/map_name_keys.h"
 #include "lobby/downloads/content_sync_check.h"
 #include "lobby/session/lobby_helpers.h"
+#include "lobby/session/sync_state.h"
 
+namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using namespace palvestrine;
 
@@ -179,6 +183,47 @@ TEST(ContentSyncChecker, ARefusedArchiveIsNeverCountedAsPresent) {
   EXPECT_TRUE(lifted.mapLocal);
   EXPECT_EQ(lifted.syncState, 1);
   EXPECT_EQ(lifted.mapMissingReason, "");
+}
+
+// An archive the engine ignores for another of its file name, compared
+// without case, is no content for any battle, a map's or a game's: the
+// battle is missing it and says which archive the engine reads instead.
+// Here a map archive in the first data folder holds the file name of a game
+// in ~/.spring, and a second copy of a map the name of the first.
+TEST(ContentSyncChecker, AnArchiveTheEngineIgnoresIsMissingWithWhatItReads) {
+  const fs::path write = "/d", spring = "/h/.spring";
+  LocalContentDatabase db = Content();
+  db.data_dirs = {spring, write};
+  db.maps = {{"Canyon", "Canyon.sd7", "", spring / "maps/Canyon.sd7", "Canyon 1.0"},
+             {"canyon", "canyon.sd7", "", write / "maps/canyon.sd7", "Canyon 3.0"},
+             {"keeper-game-1.0", "Keeper-Game-1.0.sdz", "", write / "maps/Keeper-Game-1.0.sdz", "Keeper 1"}};
+  db.games = {
+      {"Keeper Game 1.0", "keeper-game-1.0.sdz", "Keeper Game 1.0", "", spring / "games/keeper-game-1.0.sdz", {}},
+      {"Velmarch 1.4", "velmarch.sdz", "Velmarch 1.4", "", write / "games/velmarch.sdz", {}}};
+  MarkIgnoredArchives(db, {write, spring});
+  const auto reason = [](const fs::path& ignored, const fs::path& read) {
+    return "the engine ignores the local " + ignored.string() + ": it reads " + read.string() +
+           " instead (one archive for each file name, compared without case)";
+  };
+  const ContentSyncChecker checker;
+  const BattleInfo map = checker.CheckBattle(Battle("105.1", "Canyon 1.0", "Velmarch 1.4"), db);
+  EXPECT_FALSE(map.mapLocal);
+  EXPECT_TRUE(map.gameLocal);
+  EXPECT_EQ(map.mapMissingReason, reason(spring / "maps/Canyon.sd7", write / "maps/canyon.sd7"));
+  EXPECT_EQ(map.gameMissingReason, "");
+  const BattleInfo game = checker.CheckBattle(Battle("105.1", "Canyon 3.0", "Keeper Game 1.0"), db);
+  EXPECT_TRUE(game.mapLocal);
+  EXPECT_FALSE(game.gameLocal);
+  EXPECT_EQ(game.syncState, SyncStateMissingGame);
+  EXPECT_THAT(game.missingContent, ElementsAre("game/mod: Keeper Game 1.0"));
+  EXPECT_EQ(game.gameMissingReason, reason(spring / "games/keeper-game-1.0.sdz", write / "maps/Keeper-Game-1.0.sdz"));
+  // The clash gone (the map archive renamed), the game is here and the
+  // reason goes.
+  db.maps[2].path = write / "maps/Keeper.sdz";
+  MarkIgnoredArchives(db, {write, spring});
+  const BattleInfo again = checker.CheckBattle(game, db);
+  EXPECT_TRUE(again.gameLocal);
+  EXPECT_EQ(again.gameMissingReason, "");
 }
 
 TEST(ContentSyncChecker, UnknownUntilCheckedAndEmptyContentMissesEverything) {
