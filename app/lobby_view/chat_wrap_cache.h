@@ -8,13 +8,24 @@
 // the rows depend on) wraps every message again. The rows hold at most
 // kMaxWrappedRowBytes (RowHeldBytes of each): past it the oldest messages'
 // rows go, as if the history had let those lines go.
+//
+// The rows sit in a ring and their texts in blocks (text_blocks.h) that go
+// back whole, not in allocations of their own: a long chat's rows do not
+// scatter through the heap. A row type names its texts with a function
+// RowTexts(const Row*) found beside it, giving its std::string members, and
+// what it holds with RowHeldBytes(const Row&); a row read back is a copy
+// with its texts.
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <string>
+#include <string_view>
+#include <utility>
 
+#include "framework/core/ring_buffer.h"
+#include "framework/core/text_blocks.h"
 #include "lobby/session/chat_history.h"
 #include "lobby/session/chat_message.h"
 
@@ -24,15 +35,74 @@ namespace palvestrine {
 // width fit in it.
 inline constexpr size_t kMaxWrappedRowBytes = size_t{16} << 20;
 
-// What a row holds, for the bound (each row type has its own).
-inline size_t RowHeldBytes(const std::string& row) { return sizeof row + row.size(); }
-
 template <typename Row>
 class ChatWrapCache {
+  static constexpr auto kTexts = RowTexts(static_cast<const Row*>(nullptr));
+  // A row kept: its texts empty, what they held in the blocks.
+  struct Kept {
+    Row row;
+    std::array<std::string_view, kTexts.size()> texts;
+  };
+  // One message's rows: their number and what they hold.
+  struct Message {
+    size_t rows = 0;
+    size_t bytes = 0;
+  };
+
  public:
+  // Where a wrap appends a message's rows.
+  class Sink {
+   public:
+    void push_back(Row row) {
+      bytes_ += RowHeldBytes(row);
+      cache_.Keep(std::move(row));
+    }
+
+   private:
+    friend class ChatWrapCache;
+    explicit Sink(ChatWrapCache& cache) : cache_(cache) {}
+    ChatWrapCache& cache_;
+    size_t bytes_ = 0;
+  };
+  // The rows, oldest first, read by index or in turn.
+  class RowList {
+   public:
+    class Iterator {
+     public:
+      Row operator*() const { return list_[index_]; }
+      Iterator& operator++() {
+        ++index_;
+        return *this;
+      }
+      bool operator==(const Iterator& other) const { return index_ == other.index_; }
+
+     private:
+      friend class RowList;
+      Iterator(const RowList& list, size_t index) : list_(list), index_(index) {}
+      const RowList& list_;
+      size_t index_;
+    };
+    Iterator begin() const { return {*this, 0}; }
+    Iterator end() const { return {*this, size()}; }
+    size_t size() const { return cache_.rows_.size(); }
+    bool empty() const { return cache_.rows_.empty(); }
+    Row operator[](size_t i) const { return cache_.Copy(cache_.rows_[i]); }
+    Row front() const { return (*this)[0]; }
+    Row back() const { return (*this)[size() - 1]; }
+
+   private:
+    friend class ChatWrapCache;
+    explicit RowList(const ChatWrapCache& cache) : cache_(cache) {}
+    const ChatWrapCache& cache_;
+  };
+
+  ChatWrapCache() = default;
+  ChatWrapCache(const ChatWrapCache&) = delete;
+  ChatWrapCache& operator=(const ChatWrapCache&) = delete;
+
   // `list` names the chat list and `layout` what the rows depend on besides
   // the messages. `wrap(message, rows)` appends one message's rows to
-  // `rows` and returns their number.
+  // `rows` (a Sink) and returns their number.
   template <typename Wrap>
   void Update(const std::string& list, const std::string& layout, const ChatHistory& messages, Wrap&& wrap) {
     const size_t count = messages.size();
@@ -46,13 +116,13 @@ class ChatWrapCache {
     const bool keeping = same && appended >= appended_;
     size_t from = 0;
     if (keeping) {
-      while (!rowCounts_.empty() && heldFrom_ < nowFrom) DropOldest();
+      while (!messages_.empty() && heldFrom_ < nowFrom) DropOldest();
       heldFrom_ = std::max(heldFrom_, nowFrom);
       from = static_cast<size_t>(std::max(appended_, nowFrom) - nowFrom);
     } else {
       rows_.clear();
-      rowCounts_.clear();
-      rowBytes_.clear();
+      messages_.clear();
+      texts_.Clear();
       heldBytes_ = 0;
       firstRowNumber_ = 0;
       heldFrom_ = nowFrom;
@@ -64,27 +134,25 @@ class ChatWrapCache {
     appended_ = appended;
     valid_ = true;
     size_t appendedRows = 0;
+    Sink sink(*this);
     for (size_t i = from; i < count; ++i) {
-      const size_t added = wrap(messages[i], rows_);
+      sink.bytes_ = 0;
+      const size_t added = wrap(messages[i], sink);
       appendedRows += added;
-      size_t bytes = 0;
-      for (size_t r = rows_.size() - added; r < rows_.size(); ++r) bytes += RowHeldBytes(rows_[r]);
-      rowCounts_.push_back(added);
-      rowBytes_.push_back(bytes);
-      heldBytes_ += bytes;
+      messages_.push_back({added, sink.bytes_});
+      heldBytes_ += sink.bytes_;
     }
     // The newest message stays, whatever its rows hold.
-    while (heldBytes_ > kMaxWrappedRowBytes && rowCounts_.size() > 1) DropOldest();
+    while (heldBytes_ > kMaxWrappedRowBytes && messages_.size() > 1) DropOldest();
     lastWrapped_ = count - from;
     if (keeping) rowsAdded_ = appendedRows;
   }
 
-  const std::deque<Row>& Rows() const { return rows_; }
-  std::deque<Row>& Rows() { return rows_; }
+  RowList Rows() const { return RowList(*this); }
   // How many messages the last change wrapped.
   size_t LastWrapped() const { return lastWrapped_; }
   // How many messages the rows hold, and what they hold.
-  size_t MessageCount() const { return rowCounts_.size(); }
+  size_t MessageCount() const { return messages_.size(); }
   size_t RowBytes() const { return heldBytes_; }
   // The next update wraps every message again.
   void Invalidate() { valid_ = false; }
@@ -100,12 +168,29 @@ class ChatWrapCache {
  private:
   // The oldest message's rows go.
   void DropOldest() {
-    rows_.erase(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(rowCounts_.front()));
-    firstRowNumber_ += rowCounts_.front();
-    heldBytes_ -= rowBytes_.front();
-    rowCounts_.pop_front();
-    rowBytes_.pop_front();
+    const Message oldest = messages_.front();
+    for (size_t row = 0; row < oldest.rows; ++row)
+      for (const std::string_view text : rows_[row].texts) texts_.Release(text);
+    rows_.pop_front(oldest.rows);
+    firstRowNumber_ += oldest.rows;
+    heldBytes_ -= oldest.bytes;
+    messages_.pop_front();
     ++heldFrom_;
+  }
+  void Keep(Row row) {
+    Kept kept;
+    for (size_t k = 0; k < kTexts.size(); ++k) {
+      kept.texts[k] = texts_.Keep(row.*kTexts[k]);
+      // Emptied whole: what it held on the heap goes now.
+      std::string().swap(row.*kTexts[k]);
+    }
+    kept.row = std::move(row);
+    rows_.push_back(std::move(kept));
+  }
+  Row Copy(const Kept& kept) const {
+    Row row = kept.row;
+    for (size_t k = 0; k < kTexts.size(); ++k) row.*kTexts[k] = std::string(kept.texts[k]);
+    return row;
   }
 
   uint64_t history_ = 0;
@@ -115,10 +200,10 @@ class ChatWrapCache {
   // The number of the oldest line whose rows are held.
   uint64_t heldFrom_ = 0;
   bool valid_ = false;
-  std::deque<Row> rows_;
-  // The number of rows of each message and what they hold, oldest first.
-  std::deque<size_t> rowCounts_;
-  std::deque<size_t> rowBytes_;
+  RingBuffer<Kept> rows_;
+  // Each message's rows, oldest first.
+  RingBuffer<Message> messages_;
+  TextBlocks texts_;
   size_t heldBytes_ = 0;
   size_t lastWrapped_ = 0;
   size_t rowsAdded_ = 0;

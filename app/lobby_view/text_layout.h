@@ -4,6 +4,7 @@
 // every rule here takes that cell width. Cuts never fall inside a UTF-8
 // character.
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -26,6 +27,11 @@ struct WrappedChatLine {
   size_t prefixBytes = 0;  // the prefix's length at the front of text
 };
 inline size_t RowHeldBytes(const WrappedChatLine& row) { return sizeof row + row.text.size() + row.link.size(); }
+
+// The texts of a wrapped row (ChatWrapCache keeps them in its blocks).
+constexpr std::array<std::string WrappedChatLine::*, 2> RowTexts(const WrappedChatLine*) {
+  return {&WrappedChatLine::text, &WrappedChatLine::link};
+}
 
 // One run of a text: plain, or a URL.
 struct TextSegment {

@@ -5,8 +5,8 @@
 // itself against the lists it draws (their append counters, ids and
 // revisions), so no group starts over at a logout or a new room.
 
+#include <array>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -41,6 +41,11 @@ struct RoomChatLine {
 };
 inline size_t RowHeldBytes(const RoomChatLine& row) {
   return sizeof row + row.prefix.size() + row.time.size() + row.author.size() + row.text.size() + row.link.size();
+}
+
+// The texts of a room chat row (ChatWrapCache keeps them in its blocks).
+constexpr std::array<std::string RoomChatLine::*, 5> RowTexts(const RoomChatLine*) {
+  return {&RoomChatLine::prefix, &RoomChatLine::time, &RoomChatLine::author, &RoomChatLine::text, &RoomChatLine::link};
 }
 
 // One texture of the faction or rank icon caches.
@@ -147,6 +152,8 @@ struct LogRow {
   bool fromServer = false;
 };
 inline size_t RowHeldBytes(const LogRow& row) { return sizeof row + row.text.size(); }
+
+constexpr std::array<std::string LogRow::*, 1> RowTexts(const LogRow*) { return {&LogRow::text}; }
 
 struct LogPageState {
   // Scrolled in rows.

@@ -14,18 +14,12 @@ uint64_t NewHistoryId() {
   return next++;
 }
 
-size_t HeapBytes(const std::string& s) {
-  // A short string lives inside the object.
-  static const size_t inside = std::string().capacity();
-  return s.capacity() > inside ? s.capacity() + 1 : 0;
-}
-
 }  // namespace
 
 ChatHistory::ChatHistory() : id_(NewHistoryId()) {}
 
 ChatHistory::ChatHistory(const ChatHistory& other) : id_(NewHistoryId()) {
-  for (const ChatMessage& line : other) push_back(line);
+  for (const ChatLine& line : other) push_back(line);
   appended_ = other.appended_;
 }
 
@@ -33,13 +27,14 @@ ChatHistory& ChatHistory::operator=(const ChatHistory& other) {
   if (this == &other) return *this;
   clear();
   id_ = NewHistoryId();
-  for (const ChatMessage& line : other) push_back(line);
+  for (const ChatLine& line : other) push_back(line);
   appended_ = other.appended_;
   return *this;
 }
 
 ChatHistory::ChatHistory(ChatHistory&& other) noexcept
     : chunks_(std::move(other.chunks_)),
+      texts_(std::move(other.texts_)),
       head_(std::exchange(other.head_, 0)),
       size_(std::exchange(other.size_, 0)),
       bytes_(std::exchange(other.bytes_, 0)),
@@ -56,6 +51,7 @@ ChatHistory& ChatHistory::operator=(ChatHistory&& other) noexcept {
   LeaveBudget();
   chunks_ = std::move(other.chunks_);
   other.chunks_.clear();
+  texts_ = std::move(other.texts_);
   head_ = std::exchange(other.head_, 0);
   size_ = std::exchange(other.size_, 0);
   bytes_ = std::exchange(other.bytes_, 0);
@@ -71,25 +67,24 @@ ChatHistory::~ChatHistory() { LeaveBudget(); }
 
 void ChatHistory::clear() {
   SubtractBytes(bytes_);
-  std::vector<std::vector<ChatMessage>>().swap(chunks_);
+  std::vector<std::vector<ChatLine>>().swap(chunks_);
+  texts_.Clear();
   head_ = 0;
   size_ = 0;
 }
 
 void ChatHistory::DropOldest(size_t count) {
   for (; count > 0 && size_ > 0; --count) {
-    ChatMessage& oldest = chunks_.front()[head_];
-    SubtractBytes(StringBytes(oldest));
-    {
-      // Moved out and destroyed: the strings' buffers go now.
-      ChatMessage gone = std::move(oldest);
-    }
+    ChatLine& oldest = chunks_.front()[head_];
+    SubtractBytes(TextBytes(oldest));
+    for (const std::string_view text : {oldest.channel, oldest.author, oldest.text, oldest.time}) texts_.Release(text);
+    oldest = ChatLine{};
     ++head_;
     --size_;
     if (size_ == 0) {
       clear();
     } else if (head_ == kChunk) {
-      SubtractBytes(chunks_.front().capacity() * sizeof(ChatMessage));
+      SubtractBytes(chunks_.front().capacity() * sizeof(ChatLine));
       chunks_.erase(chunks_.begin());
       head_ = 0;
     }
@@ -98,7 +93,7 @@ void ChatHistory::DropOldest(size_t count) {
 
 size_t ChatHistory::capacity() const {
   size_t slots = 0;
-  for (const std::vector<ChatMessage>& chunk : chunks_) slots += chunk.capacity();
+  for (const std::vector<ChatLine>& chunk : chunks_) slots += chunk.capacity();
   return slots;
 }
 
@@ -109,11 +104,24 @@ void ChatHistory::JoinBudget(ChatBudget& budget) {
   budget.Keep(*this);
 }
 
-size_t ChatHistory::StringBytes(const ChatMessage& line) {
-  return HeapBytes(line.channel) + HeapBytes(line.author) + HeapBytes(line.text) + HeapBytes(line.time);
+size_t ChatHistory::TextBytes(const ChatLine& line) {
+  return line.channel.size() + line.author.size() + line.text.size() + line.time.size();
 }
 
-size_t ChatHistory::LineBytes(const ChatMessage& line) { return sizeof(ChatMessage) + StringBytes(line); }
+void ChatHistory::Append(const ChatLine& line) {
+  // Copied before anything goes: the line may be one of this history's.
+  const std::string capped = line.text.size() > kChatLineBytes ? CapLineText(line.text) : std::string();
+  const ChatLine kept{texts_.Keep(line.channel), texts_.Keep(line.author),
+                      texts_.Keep(capped.empty() ? line.text : capped), line.fromServer, texts_.Keep(line.time)};
+  if (chunks_.empty() || chunks_.back().size() == kChunk) NewChunk();
+  std::vector<ChatLine>& chunk = chunks_.back();
+  const size_t slots = chunk.capacity();
+  chunk.push_back(kept);
+  ++size_;
+  ++appended_;
+  AddBytes((chunk.capacity() - slots) * sizeof(ChatLine) + TextBytes(kept));
+  Trim();
+}
 
 void ChatHistory::AddBytes(size_t bytes) {
   bytes_ += bytes;
@@ -130,7 +138,7 @@ void ChatHistory::NewChunk() {
   // Later chunks are made whole at once; the first grows line by line.
   if (chunks_.size() > 1) {
     chunks_.back().reserve(kChunk);
-    AddBytes(kChunk * sizeof(ChatMessage));
+    AddBytes(kChunk * sizeof(ChatLine));
   }
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 // The newest lines of a chat or of the protocol log, oldest first. Lines sit
 // in chunks of slots, and a chunk goes as soon as its last line leaves: a
-// history holds about what its lines hold, whatever it once held. It is
+// history holds about what its lines hold, whatever it once held. Their
+// texts lie side by side in blocks (text_blocks.h) that go back whole, not
+// in allocations of their own: a day's chat no longer leaves the heap
+// holding a day's lines. It is
 // bounded on its own: each line's text is capped (CapLineText), and while it
 // holds more than kHistoryLines lines or kHistoryBytes bytes its oldest lines
 // go, so a flood of long lines keeps a few megabytes, not the line count
@@ -14,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/core/text_blocks.h"
 #include "lobby/session/chat_message.h"
 
 namespace palvestrine {
@@ -31,7 +35,7 @@ class ChatHistory {
   class Iterator {
    public:
     using iterator_category = std::random_access_iterator_tag;
-    using value_type = ChatMessage;
+    using value_type = ChatLine;
     using difference_type = std::ptrdiff_t;
     using pointer = Message*;
     using reference = Message&;
@@ -74,13 +78,13 @@ class ChatHistory {
   };
 
  public:
-  using value_type = ChatMessage;
+  using value_type = ChatLine;
   using size_type = size_t;
   using difference_type = std::ptrdiff_t;
-  using reference = ChatMessage&;
-  using const_reference = const ChatMessage&;
-  using iterator = Iterator<ChatHistory, ChatMessage>;
-  using const_iterator = Iterator<const ChatHistory, const ChatMessage>;
+  using reference = const ChatLine&;
+  using const_reference = const ChatLine&;
+  using iterator = Iterator<const ChatHistory, const ChatLine>;
+  using const_iterator = iterator;
 
   ChatHistory();
   // A copy holds the same lines as a history of its own, in no budget.
@@ -96,28 +100,28 @@ class ChatHistory {
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   // The i-th line, oldest first.
-  ChatMessage& operator[](size_t i) { return At(head_ + i); }
-  const ChatMessage& operator[](size_t i) const { return At(head_ + i); }
-  ChatMessage& front() { return (*this)[0]; }
-  const ChatMessage& front() const { return (*this)[0]; }
-  ChatMessage& back() { return (*this)[size_ - 1]; }
-  const ChatMessage& back() const { return (*this)[size_ - 1]; }
-  iterator begin() { return {this, 0}; }
-  iterator end() { return {this, size_}; }
-  const_iterator begin() const { return {this, 0}; }
-  const_iterator end() const { return {this, size_}; }
+  const ChatLine& operator[](size_t i) const { return At(head_ + i); }
+  const ChatLine& front() const { return (*this)[0]; }
+  const ChatLine& back() const { return (*this)[size_ - 1]; }
+  iterator begin() const { return {this, 0}; }
+  iterator end() const { return {this, size_}; }
 
-  // Appends `message`, its text capped; past kHistoryLines or kHistoryBytes
-  // the oldest lines go, and then the budget's bound is kept.
-  void push_back(const ChatMessage& message) { Append(message); }
-  void push_back(ChatMessage&& message) { Append(std::move(message)); }
+  // Appends a copy of the line, its text capped; past kHistoryLines or
+  // kHistoryBytes the oldest lines go, and then the budget's bound is kept.
+  void push_back(const ChatMessage& message) {
+    Append({message.channel, message.author, message.text, message.fromServer, message.time});
+  }
+  void push_back(const ChatLine& line) { Append(line); }
   // Forgets every line and gives their memory back.
   void clear();
   // The `count` oldest lines go (all when there are fewer).
   void DropOldest(size_t count = 1);
 
-  // What the lines hold: their slots and their strings' buffers on the heap.
+  // What the lines hold: their slots and their texts.
   size_t Bytes() const { return bytes_; }
+  // The bytes of the blocks holding the texts (a block goes once none of
+  // its texts is kept).
+  size_t TextBlockBytes() const { return texts_.BlockBytes(); }
   // The slots held, used or not.
   size_t capacity() const;
   // Every line ever appended, never reset: the oldest line held is number
@@ -131,9 +135,6 @@ class ChatHistory {
   void JoinBudget(ChatBudget& budget);
   const ChatBudget* Budget() const { return budget_; }
 
-  // What one line holds: its slot and its strings' heap buffers.
-  static size_t LineBytes(const ChatMessage& line);
-
  private:
   friend class ChatBudget;
   // Slots come in chunks of kChunk; the first grows as a vector does until
@@ -141,41 +142,23 @@ class ChatHistory {
   // At most a chunk's slots lie unused before the oldest line.
   static constexpr size_t kChunk = 32;
 
-  ChatMessage& At(size_t slot) { return chunks_[slot / kChunk][slot % kChunk]; }
-  const ChatMessage& At(size_t slot) const { return chunks_[slot / kChunk][slot % kChunk]; }
+  const ChatLine& At(size_t slot) const { return chunks_[slot / kChunk][slot % kChunk]; }
   // The history's bytes and its budget's move together.
   void AddBytes(size_t bytes);
   void SubtractBytes(size_t bytes);
-  // An overlong text is cut before anything is copied.
-  template <typename Message>
-  void Append(Message&& message) {
-    if (message.text.size() > kChatLineBytes) {
-      Store(ChatMessage{message.channel, message.author, CapLineText(message.text), message.fromServer, message.time});
-    } else {
-      Store(std::forward<Message>(message));
-    }
-  }
-  template <typename Message>
-  void Store(Message&& message) {
-    if (chunks_.empty() || chunks_.back().size() == kChunk) NewChunk();
-    std::vector<ChatMessage>& chunk = chunks_.back();
-    const size_t slots = chunk.capacity();
-    // A vector's push_back copes with a line of this very history.
-    chunk.push_back(std::forward<Message>(message));
-    ++size_;
-    ++appended_;
-    AddBytes((chunk.capacity() - slots) * sizeof(ChatMessage) + StringBytes(chunk.back()));
-    Trim();
-  }
+  // Copies the line's texts into the blocks (an overlong text is cut first)
+  // and stores it.
+  void Append(const ChatLine& line);
   void NewChunk();
-  // The heap buffers of a line's strings.
-  static size_t StringBytes(const ChatMessage& line);
+  // The bytes of a line's texts.
+  static size_t TextBytes(const ChatLine& line);
   // The history's own bounds, then its budget's.
   void Trim();
   // Leaves the budget, its bytes with it.
   void LeaveBudget();
 
-  std::vector<std::vector<ChatMessage>> chunks_;
+  std::vector<std::vector<ChatLine>> chunks_;
+  TextBlocks texts_;
   size_t head_ = 0;  // the oldest line's slot in the first chunk
   size_t size_ = 0;
   size_t bytes_ = 0;

@@ -20,6 +20,16 @@ struct ChatMessage {
   std::string time;
 };
 
+// A line as a history keeps it: its texts lie in the history's blocks
+// (text_blocks.h) and stay valid while the line is in the history.
+struct ChatLine {
+  std::string_view channel;
+  std::string_view author;
+  std::string_view text;
+  bool fromServer = false;
+  std::string_view time;
+};
+
 // The local wall-clock time as "%H:%M:%S".
 std::string ClockTimeText();
 

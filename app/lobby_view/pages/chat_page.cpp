@@ -159,7 +159,7 @@ double ChatPage::DrawMessages(const Geometry& c) {
   const double x0 = listsRight + 0.026;
   controls_.DrawText(Fitted(controls_, ChatTitleText(current), 16, right - x0), x0, top - 0.01, 16, pal.highlight);
   const double wrapWidth = std::max(right - 0.022 - x0, 0.0);
-  const std::deque<WrappedChatLine>& rows = Rows(wrapWidth);
+  const ChatWrapCache<WrappedChatLine>::RowList rows = Rows(wrapWidth);
   const int n = static_cast<int>(rows.size());
   const double lowest = bottom + 0.112;
   const int shown = RowsBetween(top - 0.042, lowest, rowStep);
@@ -234,7 +234,7 @@ void ChatPage::Draw(double left, double top, double right, double bottom) {
   selection_.DrawCopyMenu();
 }
 
-const std::deque<WrappedChatLine>& ChatPage::Rows(double wrapWidth) {
+ChatWrapCache<WrappedChatLine>::RowList ChatPage::Rows(double wrapWidth) {
   const LobbyState& state = client_.lobbyState;
   const std::string& current = state.currentChannel;
   const LobbyChannel* channel = nullptr;
@@ -250,10 +250,10 @@ const std::deque<WrappedChatLine>& ChatPage::Rows(double wrapWidth) {
   const std::string layout = std::to_string(std::lround(1000.0 * wrapWidth)) + "\n" +
                              std::to_string(std::lround(1e6 * controls_.CellWidth(13)));
   const bool isPrivate = IsPrivateTarget(current);
-  state_.cache.Update(list, layout, messages, [&](const ChatMessage& message, std::deque<WrappedChatLine>& rows) {
-    const std::string prefix =
-        (isPrivate ? std::string("[PM] ") : "[" + message.channel + "] ") + message.author + ": ";
-    std::vector<WrappedChatLine> wrapped = controls_.WrapChatLine(prefix, message.text, wrapWidth, 13, 0);
+  state_.cache.Update(list, layout, messages, [&](const ChatLine& message, ChatWrapCache<WrappedChatLine>::Sink& rows) {
+    const std::string prefix = (isPrivate ? std::string("[PM] ") : "[" + std::string(message.channel) + "] ") +
+                               std::string(message.author) + ": ";
+    std::vector<WrappedChatLine> wrapped = controls_.WrapChatLine(prefix, std::string(message.text), wrapWidth, 13, 0);
     for (auto& row : wrapped) rows.push_back(std::move(row));
     return wrapped.size();
   });

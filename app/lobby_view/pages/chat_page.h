@@ -3,8 +3,6 @@
 // list, each row a chat target; the current target's messages, wrapped,
 // scrollable and selectable; the message field and Send.
 
-#include <deque>
-
 #include "app/lobby_view/view_state.h"
 
 namespace palvestrine {
@@ -45,7 +43,7 @@ class ChatPage {
   // The message column; the x its rows start at.
   double DrawMessages(const Geometry& c);
   // The current target's rows at that width (see ChatPageState::cache).
-  const std::deque<WrappedChatLine>& Rows(double wrapWidth);
+  ChatWrapCache<WrappedChatLine>::RowList Rows(double wrapWidth);
 
   ViewControls& controls_;
   ViewSelection& selection_;

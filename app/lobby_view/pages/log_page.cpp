@@ -28,13 +28,13 @@ const std::string kIndent = "  ";
 
 LogPage::LogPage(ViewControls& controls, const LobbyClient& client) : controls_(controls), client_(client) {}
 
-size_t LogPage::AppendRows(const ChatMessage& entry, double width, std::deque<LogRow>& rows) const {
+size_t LogPage::AppendRows(const ChatLine& entry, double width, ChatWrapCache<LogRow>::Sink& rows) const {
   const double cell = controls_.CellWidth(13);
   // Only what the rows can show is wrapped; the rest is marked cut.
   const size_t rowCells = static_cast<size_t>(std::max(std::floor(width / std::max(cell, 1e-9)), 1.0));
   const size_t shownBytes = utf8::ByteOffsetOfChar(entry.text, kRowsPerEntry * rowCells);
   std::vector<WrappedChatLine> wrapped =
-      WrapChatLines(kIndent, entry.text.substr(0, shownBytes), cell, width, kRowsPerEntry + 1);
+      WrapChatLines(kIndent, std::string(entry.text.substr(0, shownBytes)), cell, width, kRowsPerEntry + 1);
   const bool cut = shownBytes < entry.text.size() || wrapped.size() > kRowsPerEntry;
   if (wrapped.size() > kRowsPerEntry) wrapped.resize(kRowsPerEntry);
   for (size_t i = 0; i < wrapped.size(); ++i) {
@@ -59,10 +59,10 @@ void LogPage::Draw(double left, double top, double right, double bottom) {
   // The rows depend on the width and the font's cell.
   const std::string layout =
       std::to_string(std::lround(1000.0 * width)) + "\n" + std::to_string(std::lround(1e6 * controls_.CellWidth(13)));
-  state_.rows.Update("log", layout, state.protocolLog, [&](const ChatMessage& entry, std::deque<LogRow>& rows) {
+  state_.rows.Update("log", layout, state.protocolLog, [&](const ChatLine& entry, ChatWrapCache<LogRow>::Sink& rows) {
     return AppendRows(entry, width, rows);
   });
-  const std::deque<LogRow>& rows = state_.rows.Rows();
+  const ChatWrapCache<LogRow>::RowList rows = state_.rows.Rows();
   const int count = static_cast<int>(rows.size());
   const int shown = static_cast<int>(fitting) + 1;
   ViewScrollList& scroll = state_.scroll;

@@ -3,7 +3,6 @@
 // scroll state.
 
 #include <cstddef>
-#include <deque>
 
 #include "app/lobby_view/view_state.h"
 
@@ -25,7 +24,7 @@ class LogPage {
 
  private:
   // Appends the rows of one entry at that width; their number.
-  size_t AppendRows(const ChatMessage& entry, double width, std::deque<LogRow>& rows) const;
+  size_t AppendRows(const ChatLine& entry, double width, ChatWrapCache<LogRow>::Sink& rows) const;
 
   ViewControls& controls_;
   const LobbyClient& client_;

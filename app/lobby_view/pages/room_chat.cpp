@@ -33,16 +33,17 @@ const palvestrine::LobbyChannel* BattleChannel(const palvestrine::LobbyState& st
 
 namespace palvestrine {
 
-size_t RoomPage::AppendChatRows(const palvestrine::ChatMessage& message, const std::string& founder, double wrapWidth,
-                                std::deque<RoomChatLine>& rows) {
+size_t RoomPage::AppendChatRows(const palvestrine::ChatLine& message, const std::string& founder, double wrapWidth,
+                                palvestrine::ChatWrapCache<RoomChatLine>::Sink& rows) {
   RoomChatLine line;
   line.fromFounder = message.author == founder;
   line.system = message.fromServer || message.author == "system";
-  line.time = message.time.empty() ? palvestrine::ClockTimeText() : message.time;
+  line.time = message.time.empty() ? palvestrine::ClockTimeText() : std::string(message.time);
   line.author = message.author.substr(0, utf8::FitPrefix(message.author, 16));
   line.prefix = "[" + line.time + "] " + line.author + ": ";
   size_t count = 0;
-  for (palvestrine::WrappedChatLine& row : controls_.WrapChatLine(line.prefix, message.text, wrapWidth, 13, 0)) {
+  for (palvestrine::WrappedChatLine& row :
+       controls_.WrapChatLine(line.prefix, std::string(message.text), wrapWidth, 13, 0)) {
     // A later row holds no prefix, time or author; the first the prefix as
     // the wrap kept it (cut in a room too narrow for it).
     if (row.continuation) {
@@ -65,10 +66,11 @@ void RoomPage::RefreshChatLines(const palvestrine::BattleInfo& battle, double wr
   const palvestrine::LobbyChannel* channel = BattleChannel(client_.lobbyState);
   // The rows depend on the width and on who founded the room (their colour).
   const std::string layout = std::to_string(std::llround(1000.0 * wrapWidth)) + "\n" + battle.founder;
-  state_.chatCache.Update(channel ? "battle" : "", layout, channel ? channel->messages : kNoMessages,
-                          [&](const palvestrine::ChatMessage& message, std::deque<RoomChatLine>& rows) {
-                            return AppendChatRows(message, battle.founder, wrapWidth, rows);
-                          });
+  state_.chatCache.Update(
+      channel ? "battle" : "", layout, channel ? channel->messages : kNoMessages,
+      [&](const palvestrine::ChatLine& message, palvestrine::ChatWrapCache<RoomChatLine>::Sink& rows) {
+        return AppendChatRows(message, battle.founder, wrapWidth, rows);
+      });
 }
 
 void RoomPage::DrawChatRow(const RoomChatLine& line, int rowId, double y, double lineHeight, double left, double x0,
@@ -125,7 +127,7 @@ void RoomPage::DrawChat(const palvestrine::BattleInfo& battle, const Geometry& g
   const int shown = k + 1;
   RefreshChatLines(battle, wrap);
 
-  const std::deque<RoomChatLine>& roomChatLines = state_.chatCache.Rows();
+  const palvestrine::ChatWrapCache<RoomChatLine>::RowList roomChatLines = state_.chatCache.Rows();
   const int n = static_cast<int>(roomChatLines.size());
   palvestrine::ViewScrollList& scroll = state_.chatScroll;
   scroll.RowsArrived(state_.chatCache.RowsAdded());

@@ -4,7 +4,6 @@
 // content, downloads, options, votes, room buttons) and, on top, the open
 // team, ally, side or colour menu.
 
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -136,8 +135,8 @@ class RoomPage {
   // Brings the chat's rows up to date (the state's chatCache).
   void RefreshChatLines(const BattleInfo& battle, double wrapWidth);
   // Appends the wrapped rows of one message to `rows`; their number.
-  size_t AppendChatRows(const ChatMessage& message, const std::string& founder, double wrapWidth,
-                        std::deque<RoomChatLine>& rows);
+  size_t AppendChatRows(const ChatLine& message, const std::string& founder, double wrapWidth,
+                        ChatWrapCache<RoomChatLine>::Sink& rows);
 
   // --- right column (room_column.cpp) ------------------------------------------------
   // The column's download bars from y down, in a column from r0 to right;

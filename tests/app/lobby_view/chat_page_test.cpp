@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -31,6 +30,12 @@ class ChatPageTest : public LobbyViewTest {
     std::vector<std::string> texts;
     for (const auto& line : view->selection.State().lines) texts.push_back(line.text);
     return texts;
+  }
+  // The chat page's wrapped rows, oldest first.
+  std::vector<WrappedChatLine> CachedRows() const {
+    std::vector<WrappedChatLine> rows;
+    for (const WrappedChatLine& row : view->chatPage.State().cache.Rows()) rows.push_back(row);
+    return rows;
   }
   static std::vector<std::string> Texts(const ChatListsLayout& layout, ChatListLine::Kind kind) {
     std::vector<std::string> texts;
@@ -262,7 +267,7 @@ TEST_F(ChatPageTest, RowsFollowNewMessagesAtTheHistoryCapAndWidthChanges) {
 TEST_F(ChatPageTest, RowsAddedForNewMessagesEqualAWholeRewrap) {
   window.client.lobbyState.currentChannel = "main";
   auto wholeRewrap = [&] {
-    const std::deque<WrappedChatLine> kept = view->chatPage.State().cache.Rows();
+    const std::vector<WrappedChatLine> kept = CachedRows();
     view->chatPage.State().cache.Invalidate();
     DrawFrame();
     EXPECT_EQ(view->chatPage.State().cache.LastWrapped(),
@@ -287,7 +292,7 @@ TEST_F(ChatPageTest, RowsAddedForNewMessagesEqualAWholeRewrap) {
     DrawFrame();
     EXPECT_EQ(view->chatPage.State().cache.LastWrapped(), 2u) << "only the new ones";
     // The newest message's first row holds the prefix, its later rows none.
-    const std::deque<WrappedChatLine>& rows = view->chatPage.State().cache.Rows();
+    const std::vector<WrappedChatLine> rows = CachedRows();
     const auto first =
         std::find_if(rows.rbegin(), rows.rend(), [](const WrappedChatLine& r) { return !r.continuation; });
     ASSERT_NE(first, rows.rend());

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "app/lobby_view/chat_wrap_cache.h"
 #include "lobby/session/lobby_state.h"
 
@@ -17,6 +19,12 @@ using palvestrine::LobbyChannel;
 using palvestrine::LobbyState;
 
 namespace {
+
+struct TestRow {
+  std::string text;
+};
+constexpr std::array<std::string TestRow::*, 1> RowTexts(const TestRow*) { return {&TestRow::text}; }
+size_t RowHeldBytes(const TestRow& row) { return sizeof row + row.text.size(); }
 
 class ChatWrapCacheTest : public ::testing::Test {
  protected:
@@ -27,21 +35,26 @@ class ChatWrapCacheTest : public ::testing::Test {
     static const palvestrine::ChatHistory kNone;
     wrapped.clear();
     cache.Update(list, layout, channel ? channel->messages : kNone,
-                 [&](const ChatMessage& message, std::deque<std::string>& rows) -> size_t {
-                   wrapped.push_back(message.text);
-                   rows.push_back(layout + ":" + message.text);
+                 [&](const palvestrine::ChatLine& message, Cache::Sink& rows) -> size_t {
+                   wrapped.emplace_back(message.text);
+                   rows.push_back({layout + ":" + std::string(message.text)});
                    if (message.text.rfind("long", 0) != 0) return 1;
-                   rows.push_back(layout + ":  ...");
+                   rows.push_back({layout + ":  ..."});
                    return 2;
                  });
   }
   void Say(const std::string& channel, const std::string& text) {
     state.AppendChatMessage(ChatMessage{channel, "alice", text, false, "10:00:00"});
   }
-  std::vector<std::string> Rows() const { return {cache.Rows().begin(), cache.Rows().end()}; }
+  std::vector<std::string> Rows() const {
+    std::vector<std::string> rows;
+    for (size_t i = 0; i < cache.Rows().size(); ++i) rows.push_back(cache.Rows()[i].text);
+    return rows;
+  }
+  using Cache = palvestrine::ChatWrapCache<TestRow>;
 
   LobbyState state;
-  palvestrine::ChatWrapCache<std::string> cache;
+  Cache cache;
   std::vector<std::string> wrapped;
 };
 
@@ -162,7 +175,7 @@ TEST_F(ChatWrapCacheTest, RowNumbersStayWithTheirTextAtTheHistoryCap) {
   Update("main");
   EXPECT_EQ(cache.RowsAdded(), 2u);
   EXPECT_EQ(cache.FirstRowNumber(), 1u) << "m0 left the front";
-  EXPECT_EQ(cache.Rows().front(), "w100:m1");
+  EXPECT_EQ(cache.Rows().front().text, "w100:m1");
   EXPECT_EQ(cache.Generation(), generation);
   Update("main");
   EXPECT_EQ(cache.RowsAdded(), 0u) << "nothing arrived";
@@ -179,9 +192,9 @@ TEST_F(ChatWrapCacheTest, TheRowsStayWithinTheirBound) {
   const auto update = [&] {
     wrapped.clear();
     cache.Update("main", "w", state.FindChannel("main")->messages,
-                 [&](const ChatMessage& message, std::deque<std::string>& rows) -> size_t {
-                   wrapped.push_back(message.text);
-                   rows.push_back(message.text + std::string(1 << 20, 'x'));
+                 [&](const palvestrine::ChatLine& message, Cache::Sink& rows) -> size_t {
+                   wrapped.emplace_back(message.text);
+                   rows.push_back({std::string(message.text) + std::string(1 << 20, 'x')});
                    return 1;
                  });
   };
@@ -190,7 +203,7 @@ TEST_F(ChatWrapCacheTest, TheRowsStayWithinTheirBound) {
   update();
   EXPECT_LE(cache.RowBytes(), palvestrine::kMaxWrappedRowBytes);
   EXPECT_EQ(cache.MessageCount(), fit - 1);
-  EXPECT_EQ(cache.Rows().front().substr(0, 3), "m6x");
+  EXPECT_EQ(cache.Rows().front().text.substr(0, 3), "m6x");
   EXPECT_EQ(cache.FirstRowNumber(), 6u);
   const uint64_t generation = cache.Generation();
   Say("main", "last");
@@ -198,7 +211,7 @@ TEST_F(ChatWrapCacheTest, TheRowsStayWithinTheirBound) {
   EXPECT_EQ(wrapped, (std::vector<std::string>{"last"})) << "only the arrival is wrapped";
   EXPECT_EQ(cache.RowsAdded(), 1u);
   EXPECT_EQ(cache.Generation(), generation);
-  EXPECT_EQ(cache.Rows().back().substr(0, 5), "lastx");
+  EXPECT_EQ(cache.Rows().back().text.substr(0, 5), "lastx");
   update();
   EXPECT_TRUE(wrapped.empty()) << "rows let go for the bound are not wrapped again";
 }

@@ -441,23 +441,28 @@ TEST_F(RoomChatTest, CacheIsRebuiltOnlyWhenItsKeyChanges) {
   JoinBattle();
   Say("alice", "hello");
   DrawPage();
-  ASSERT_EQ(view->roomPage.State().chatCache.Rows().size(), 1u);
-  // A mark that a rebuild would wipe out.
-  view->roomPage.State().chatCache.Rows()[0].author = "marked";
+  const auto& cache = view->roomPage.State().chatCache;
+  ASSERT_EQ(cache.Rows().size(), 1u);
+  // A rebuild wraps every message again under a new generation.
+  const uint64_t generation = cache.Generation();
   DrawPage();
-  EXPECT_EQ(view->roomPage.State().chatCache.Rows()[0].author, "marked") << "same key: no wrapping";
+  EXPECT_EQ(cache.Generation(), generation) << "same key: no wrapping";
   Say("carol", "again");
   DrawPage();
-  ASSERT_EQ(view->roomPage.State().chatCache.Rows().size(), 2u);
-  EXPECT_EQ(view->roomPage.State().chatCache.Rows()[0].author, "marked") << "an arrival wraps only the new message";
-  EXPECT_EQ(view->roomPage.State().chatCache.Rows()[1].author, "carol");
+  ASSERT_EQ(cache.Rows().size(), 2u);
+  EXPECT_EQ(cache.Generation(), generation);
+  EXPECT_EQ(cache.LastWrapped(), 1u) << "an arrival wraps only the new message";
+  EXPECT_EQ(cache.Rows()[0].author, "alice");
+  EXPECT_EQ(cache.Rows()[1].author, "carol");
   view->hitRegions.clear();
   view->roomPage.Draw(kLeft, kTop, kRight - 0.01, kBottom, view->rightColumnBottom);
-  EXPECT_EQ(view->roomPage.State().chatCache.Rows()[0].author, "alice") << "another width";
-  view->roomPage.State().chatCache.Rows()[0].author = "marked";
+  EXPECT_NE(cache.Generation(), generation) << "another width";
+  EXPECT_EQ(cache.LastWrapped(), 2u);
+  const uint64_t narrower = cache.Generation();
   window.client.lobbyState.battles[0].founder = "Other";
   DrawPage();
-  EXPECT_EQ(view->roomPage.State().chatCache.Rows()[0].author, "alice") << "another battle";
+  EXPECT_NE(cache.Generation(), narrower) << "another battle";
+  EXPECT_EQ(cache.Rows()[0].author, "alice");
 }
 
 TEST_F(RoomChatTest, ArrivalsAtAFullHistoryGiveTheRowsOfAWholeRebuild) {

@@ -190,7 +190,7 @@ TEST_F(ChatSendTest, AnOwnPrivateLineBringsItsConversationOnScreen) {
   window.SendChatLine();
   EXPECT_EQ(Sent().back(), "SAYPRIVATE alice psst");
   ASSERT_FALSE(window.client.chat.Messages().empty());
-  const ChatMessage& own = window.client.chat.Messages().back();
+  const ChatLine& own = window.client.chat.Messages().back();
   EXPECT_EQ(own.channel, "pm:alice");
   EXPECT_EQ(own.author, "Bob");
   EXPECT_EQ(own.text, "psst");

@@ -276,7 +276,7 @@ TEST(LobbySessionTest, HugeChatLinesShowCutAndTheSessionGoesOn) {
   }
   const std::string logged = "< SAID main alice " + text;
   size_t cutLogged = 0;
-  for (const palvestrine::ChatMessage& line : window.client.lobbyState.protocolLog)
+  for (const palvestrine::ChatLine& line : window.client.lobbyState.protocolLog)
     cutLogged += line.text == palvestrine::CapLineText(logged);
   EXPECT_EQ(cutLogged, static_cast<size_t>(kLines));
   EXPECT_TRUE(window.client.lobbyState.connected);

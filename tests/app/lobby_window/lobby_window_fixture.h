@@ -85,7 +85,7 @@ class LobbyWindowTest : public ::testing::Test {
   }
   std::vector<std::string> Logged() const {
     std::vector<std::string> texts;
-    for (const auto& m : window.client.lobbyState.protocolLog) texts.push_back(m.text);
+    for (const auto& m : window.client.lobbyState.protocolLog) texts.emplace_back(m.text);
     return texts;
   }
   bool LoggedLine(const std::string& text) const {

@@ -82,7 +82,7 @@ TEST_F(LocalContentScan, TheFirstWorkWaitsForTheFirstFrameAndItsResultStillArriv
   ASSERT_TRUE(w.Init());
   const auto logged = [&w] {
     std::vector<std::string> texts;
-    for (const auto& m : w.client.lobbyState.protocolLog) texts.push_back(m.text);
+    for (const auto& m : w.client.lobbyState.protocolLog) texts.emplace_back(m.text);
     return texts;
   };
   EXPECT_THAT(logged(), ElementsAre());

@@ -23,7 +23,7 @@ nlohmann::json Snapshot(PalvestrineWindow& w, Ostrel& ostrel) {
   for (const auto& m : w.client.lobbyState.battleMembers) s["members"].push_back({m.name, m.rank, m.team});
   for (const auto& [name, m] : w.client.room.LastMemberByUser()) s["last"][name] = m.rank;
   for (const auto& m : w.client.chat.Messages()) s["chat"].push_back({m.channel, m.author, m.text});
-  for (const auto& m : w.client.lobbyState.protocolLog) s["log"].push_back(m.text);
+  for (const auto& m : w.client.lobbyState.protocolLog) s["log"].emplace_back(m.text);
   s["sent"] = w.client.connection.QueuedLines();
   s["battles"] = w.client.lobbyState.battles.size();
   s["flags"] = {w.client.lobbyState.connected,          w.client.lobbyState.loggedIn,

@@ -123,7 +123,7 @@ TEST_F(WindowCommands, InitTakesTheStoredSettingsAndConnectsWithStoredCredential
             std::vector<double>({0.0, 0.0, 1.0, 1.0}));
   EXPECT_FALSE(w.view->transformMovable || w.view->transformResizable);
   std::vector<std::string> logged;
-  for (const auto& m : w.client.lobbyState.protocolLog) logged.push_back(m.text);
+  for (const auto& m : w.client.lobbyState.protocolLog) logged.emplace_back(m.text);
   EXPECT_EQ(logged, (std::vector<std::string>{"local scan queued", "map mirror refresh queued",
                                               "downloads: fetching Pellum map index", "auto connecting as bob"}));
   EXPECT_EQ(w.client.contentDownloads.StatusText(), "map mirror refresh queued");

@@ -169,7 +169,7 @@ TEST_F(ClientRoomTest, TheHostReopeningTheUsersRoomMovesTheUserAlong) {
   EXPECT_EQ(MemberNames(), (std::vector<std::string>{"Bob", "Host"}));
   EXPECT_TRUE(LoggedLine("battle rehost detected for Host: switched room to battle 30"));
   ASSERT_FALSE(client.chat.Messages().empty());
-  const ChatMessage& notice = client.chat.Messages().back();
+  const ChatLine& notice = client.chat.Messages().back();
   EXPECT_EQ(notice.channel, "battle");
   EXPECT_EQ(notice.author, "system");
   EXPECT_EQ(notice.text, "battle rehosted by Host");

@@ -386,7 +386,7 @@ TEST_F(ClientRoomTest, RequestBattleStatusIsAnsweredWithTheLocalStatusWord) {
     w.HandleServerLine("REQUESTBATTLESTATUS");
     EXPECT_EQ(w.connection.QueuedLines(), std::vector<std::string>{c.sent});
     std::vector<std::string> log;
-    for (const auto& m : w.lobbyState.protocolLog) log.push_back(m.text);
+    for (const auto& m : w.lobbyState.protocolLog) log.emplace_back(m.text);
     EXPECT_EQ(log, c.log);
     if (!c.log.empty()) {
       EXPECT_EQ(w.lobbyState.battleMembers[0].team, w.room.LocalTeam());

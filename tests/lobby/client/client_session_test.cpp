@@ -383,7 +383,7 @@ TEST_F(ClientSessionTest, ChannelAndBattleChatIsRecordedWithTheTextAfterTheWords
     EXPECT_EQ(client.chat.Messages()[i].author, expected[i].author);
     EXPECT_EQ(client.chat.Messages()[i].text, expected[i].text);
     EXPECT_FALSE(client.chat.Messages()[i].fromServer);
-    EXPECT_TRUE(std::regex_match(client.chat.Messages()[i].time, std::regex(R"(\d\d:\d\d:\d\d)")));
+    EXPECT_TRUE(std::regex_match(std::string(client.chat.Messages()[i].time), std::regex(R"(\d\d:\d\d:\d\d)")));
   }
   EXPECT_EQ(client.lobbyState.FindChannel("main")->unread, 2);
   // The battle channel's line is also the room's (and only once in the chat list).
@@ -626,7 +626,7 @@ TEST_F(ClientSessionTest, TheLinesOfAVerdictAreLoggedOneByOne) {
 // An overlong server line is cut and says so, in the log file too.
 TEST_F(ClientSessionTest, AnOverlongServerLineIsLoggedCut) {
   client.AppendLog("< SAID main alice " + std::string(1 << 20, 'w'), true);
-  const std::string& cut = client.lobbyState.protocolLog.back().text;
+  const std::string cut(client.lobbyState.protocolLog.back().text);
   EXPECT_LE(cut.size(), palvestrine::kChatLineBytes);
   EXPECT_EQ(cut.substr(0, 18), "< SAID main alice ");
   EXPECT_TRUE(cut.ends_with(" ... [line cut: it was " + std::to_string((1 << 20) + 18) + " bytes long]")) << cut;

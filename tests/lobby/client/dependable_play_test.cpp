@@ -321,7 +321,7 @@ TEST_F(LobbyClientTest, EachRoomStartsWithItsOwnChat) {
   const auto roomChat = [this] {
     std::vector<std::string> texts;
     if (const LobbyChannel* chat = client.lobbyState.FindChannel("battle"))
-      for (const ChatMessage& m : chat->messages) texts.push_back(m.text);
+      for (const ChatLine& m : chat->messages) texts.emplace_back(m.text);
     return texts;
   };
   LogIn();
@@ -342,7 +342,7 @@ TEST_F(LobbyClientTest, ChannelsAreJoinedBeforeTheyAreTalkedTo) {
   const auto channelTexts = [this](const std::string& name) {
     std::vector<std::string> texts;
     if (const LobbyChannel* channel = client.lobbyState.FindChannel(name))
-      for (const ChatMessage& m : channel->messages) texts.push_back(m.text);
+      for (const ChatLine& m : channel->messages) texts.emplace_back(m.text);
     return texts;
   };
   struct Case {

@@ -123,7 +123,7 @@ class ClientRoomTest : public ::testing::Test {
   }
   std::vector<std::string> Logged() const {
     std::vector<std::string> texts;
-    for (const auto& m : client.lobbyState.protocolLog) texts.push_back(m.text);
+    for (const auto& m : client.lobbyState.protocolLog) texts.emplace_back(m.text);
     return texts;
   }
   bool LoggedLine(const std::string& text) const {

@@ -31,7 +31,7 @@ std::vector<std::string> Texts(const LobbyClient& client, const std::string& cha
   std::vector<std::string> texts;
   for (const LobbyChannel& c : client.lobbyState.channels)
     if (c.name == channel)
-      for (const ChatMessage& m : c.messages) texts.push_back(m.text);
+      for (const ChatLine& m : c.messages) texts.emplace_back(m.text);
   return texts;
 }
 

@@ -28,7 +28,7 @@ ChatMessage Line(const std::string& channel, size_t i, size_t bytes = 2000) {
 }
 
 // The number a line's text starts with.
-size_t NumberOf(const ChatMessage& line) { return std::stoul(line.text.substr(0, line.text.find(' '))); }
+size_t NumberOf(const ChatLine& line) { return std::stoul(std::string(line.text.substr(0, line.text.find(' ')))); }
 
 size_t Sum(const std::vector<ChatHistory>& histories) {
   size_t bytes = 0;

@@ -296,7 +296,7 @@ TEST(LobbyStateTest, StateNamesAndTheProtocolLog) {
   EXPECT_EQ(state.protocolLog[0].author, "server");
   EXPECT_TRUE(state.protocolLog[0].fromServer);
   EXPECT_EQ(state.protocolLog[1].author, "client");
-  EXPECT_TRUE(std::regex_match(state.protocolLog[1].time, std::regex(R"(\d\d:\d\d:\d\d)")));
+  EXPECT_TRUE(std::regex_match(std::string(state.protocolLog[1].time), std::regex(R"(\d\d:\d\d:\d\d)")));
 }
 
 TEST(ServerLineTest, NumbersReadLikeTheStandardConversion) {
@@ -356,7 +356,7 @@ TEST(ChatHistoryTest, KeepsTheNewestLinesInOrder) {
     EXPECT_EQ(history.empty(), kept == 0);
     const auto textOf = [](size_t i) { return "line " + std::to_string(i) + std::string(i % 3 * 10, 'x'); };
     size_t at = 0;
-    for (const ChatMessage& line : history) {
+    for (const ChatLine& line : history) {
       ASSERT_EQ(line.text, textOf(appended - kept + at)) << appended << " lines, position " << at;
       EXPECT_EQ(&line, &history[at]);
       ++at;
@@ -382,7 +382,7 @@ TEST(ChatHistoryTest, AppendsALineOfItself) {
   history.push_back(ChatMessage{"main", "bob", std::string(100, 'a'), false, "t"});
   for (size_t i = 1; i < kHistoryLines + 70; ++i) history.push_back(history.front());
   ASSERT_EQ(history.size(), kHistoryLines);
-  for (const ChatMessage& line : history) ASSERT_EQ(line.text, std::string(100, 'a'));
+  for (const ChatLine& line : history) ASSERT_EQ(line.text, std::string(100, 'a'));
 }
 
 // A line's text is kept whole up to kChatLineBytes; a longer one keeps its
@@ -407,7 +407,7 @@ TEST(ChatHistoryTest, AnOverlongLineIsCutAndSaysSo) {
   for (const Case& c : cases) {
     ChatHistory history;
     history.push_back(ChatMessage{"main", "bob", c.text, true, "t"});
-    const std::string kept = history.back().text;
+    const std::string kept(history.back().text);
     EXPECT_LE(kept.size(), kChatLineBytes) << c.what;
     if (c.kept == c.text) {
       EXPECT_EQ(kept, c.text) << c.what;
@@ -440,9 +440,9 @@ TEST(ChatHistoryTest, AFloodOfLongLinesKeepsAFewMegabytes) {
     EXPECT_GT(history->Bytes(), kHistoryBytes / 2);
     EXPECT_THAT(history->back().text, ::testing::EndsWith(" bytes long]"));
     size_t text = 0;
-    for (const ChatMessage& line : *history) {
+    for (const ChatLine& line : *history) {
       ASSERT_LE(line.text.size(), kChatLineBytes);
-      text += sizeof(ChatMessage) + line.text.size();
+      text += sizeof(ChatLine) + line.text.size();
     }
     EXPECT_GE(history->Bytes(), text) << "what the lines hold is counted";
   }
@@ -498,7 +498,7 @@ TEST(ChatHistoryTest, LinesThatLeaveTakeTheirMemoryAlong) {
   for (size_t i = 0; i < kHistoryLines; ++i)
     history.push_back(ChatMessage{"main", "bob", "line " + std::to_string(i) + std::string(40, 'x'), false, "t"});
   const size_t full = history.Bytes();
-  EXPECT_GE(full, kHistoryLines * (sizeof(ChatMessage) + 40));
+  EXPECT_GE(full, kHistoryLines * (sizeof(ChatLine) + 40));
   history.DropOldest(kHistoryLines - 10);
   ASSERT_EQ(history.size(), 10u);
   EXPECT_EQ(history.front().text, "line " + std::to_string(kHistoryLines - 10) + std::string(40, 'x'));
@@ -512,6 +512,31 @@ TEST(ChatHistoryTest, LinesThatLeaveTakeTheirMemoryAlong) {
   history.push_back(ChatMessage{"main", "bob", "again", false, "t"});
   EXPECT_EQ(history.Appended(), kHistoryLines + 1);
   EXPECT_EQ(history.front().text, "again");
+}
+
+// A full history that keeps flowing holds its texts in blocks that come
+// and go whole: a day's chat holds what the newest lines hold, in a few
+// dozen blocks, and the lines read back as they came.
+TEST(ChatHistoryTest, AFlowingHistoryKeepsItsTextsInAFewBlocks) {
+  ChatHistory history;
+  const auto textOf = [](size_t i) { return "line " + std::to_string(i) + " " + std::string(i % 90, 'x'); };
+  const size_t lines = 5 * kHistoryLines + 123;
+  for (size_t i = 0; i < lines; ++i)
+    history.push_back(ChatMessage{"main", "player" + std::to_string(i % 50), textOf(i), false, "12:00:00"});
+  ASSERT_EQ(history.size(), kHistoryLines);
+  size_t texts = 0;
+  for (size_t at = 0; at < history.size(); ++at) {
+    const ChatLine& line = history[at];
+    ASSERT_EQ(line.text, textOf(lines - kHistoryLines + at));
+    ASSERT_EQ(line.author, "player" + std::to_string((lines - kHistoryLines + at) % 50));
+    texts += line.channel.size() + line.author.size() + line.text.size() + line.time.size();
+  }
+  EXPECT_GE(history.TextBlockBytes(), texts);
+  EXPECT_LE(history.TextBlockBytes(), texts + texts / 4 + 2 * TextBlocks::kLargestBlock);
+  // Cut to a few lines, it holds a few blocks at most.
+  history.DropOldest(kHistoryLines - 5);
+  EXPECT_LE(history.TextBlockBytes(), 2 * TextBlocks::kLargestBlock);
+  EXPECT_EQ(history.back().text, textOf(lines - 1));
 }
 
 TEST(ChatRulesTest, BattleChannels) {
