@@ -6,13 +6,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <system_error>
 
+#include "framework/core/ring_buffer.h"
 #include "framework/core/text_and_time.h"
+#include "framework/core/text_blocks.h"
 #include "platform/local_time.h"
 #include "platform/regular_file.h"
 #include "platform/thread_id.h"
@@ -24,11 +25,64 @@ constexpr uint64_t kMinHistory = 1000;
 // A crash loses at most this many lines of the session file.
 constexpr int kFlushEvery = 16;
 
+// The newest entries, oldest first, their texts in blocks: an entry makes
+// no allocation of its own, so a long session's entries do not scatter
+// through the heap.
+class History {
+ public:
+  size_t size() const { return ring_.size(); }
+  bool empty() const { return ring_.empty(); }
+  // Appends a copy; at `limit` entries the oldest goes first.
+  void Add(const Entry& entry, size_t limit) {
+    while (!ring_.empty() && ring_.size() >= limit) {
+      const Kept& oldest = ring_.front();
+      for (const std::string_view text : {oldest.category, oldest.message, oldest.file, oldest.function, oldest.thread})
+        texts_.Release(text);
+      ring_.pop_front();
+    }
+    ring_.push_back({entry.sequence, entry.frame, entry.seconds, entry.level, entry.line, texts_.Keep(entry.category),
+                     texts_.Keep(entry.message), texts_.Keep(entry.file), texts_.Keep(entry.function),
+                     texts_.Keep(entry.thread)});
+  }
+  // An owning copy of the i-th entry, oldest first.
+  Entry operator[](size_t i) const {
+    const Kept& k = ring_[i];
+    return Entry{k.sequence,
+                 k.frame,
+                 k.seconds,
+                 k.level,
+                 std::string(k.category),
+                 std::string(k.message),
+                 std::string(k.file),
+                 std::string(k.function),
+                 k.line,
+                 std::string(k.thread)};
+  }
+  uint64_t LastSequence() const { return ring_.empty() ? 0 : ring_.back().sequence; }
+  std::string_view Category(size_t i) const { return ring_[i].category; }
+  void Clear() {
+    ring_.clear();
+    texts_.Clear();
+  }
+
+ private:
+  struct Kept {
+    uint64_t sequence = 0;
+    uint64_t frame = 0;
+    double seconds = 0.0;
+    Level level = Level::Info;
+    uint32_t line = 0;
+    std::string_view category, message, file, function, thread;
+  };
+  RingBuffer<Kept> ring_;
+  TextBlocks texts_;
+};
+
 struct State {
   std::mutex lock;
   bool initialized = false;
   uint64_t limit = kMinHistory;
-  std::deque<Entry> history;
+  History history;
   uint64_t nextSequence = 1;
   uint64_t frame = 0;
   int64_t startNs = MonotonicNs();
@@ -165,7 +219,7 @@ uint64_t GetFrame() {
 uint64_t GetLastSequence() {
   State& s = S();
   std::lock_guard<std::mutex> hold(s.lock);
-  return s.history.empty() ? 0 : s.history.back().sequence;
+  return s.history.LastSequence();
 }
 
 std::string GetFilePath() {
@@ -184,10 +238,8 @@ void Write(Level level, const std::string& category, const std::string& message,
   entry.function = location.function ? location.function : "";
   entry.line = location.line;
   entry.thread = ThreadText();
-  // Everything but the stamps is formatted before taking the lock, and the
-  // entry that falls out of the history is freed after releasing it.
+  // Everything but the stamps is formatted before taking the lock.
   const std::string tail = FormatEntry(entry, false, false, true, true) + "\n";
-  std::vector<Entry> dropped;
 
   std::lock_guard<std::mutex> hold(s.lock);
   entry.sequence = s.nextSequence++;
@@ -197,11 +249,7 @@ void Write(Level level, const std::string& category, const std::string& message,
   const int stampLength = std::snprintf(stamps, sizeof stamps, "[%9.3f] [F%llu] ", entry.seconds,
                                         static_cast<unsigned long long>(entry.frame));
   const size_t stampSize = stampLength > 0 ? std::min(static_cast<size_t>(stampLength), sizeof stamps - 1) : 0;
-  while (!s.history.empty() && s.history.size() >= s.limit) {
-    dropped.push_back(std::move(s.history.front()));
-    s.history.pop_front();
-  }
-  s.history.push_back(std::move(entry));
+  s.history.Add(entry, s.limit);
   if (s.echo) {
     std::fwrite(stamps, 1, stampSize, stdout);
     std::fwrite(tail.data(), 1, tail.size(), stdout);
@@ -351,7 +399,10 @@ Level ParseLevel(const std::string& text, Level fallback) {
 std::vector<Entry> GetHistory() {
   State& s = S();
   std::lock_guard<std::mutex> hold(s.lock);
-  return std::vector<Entry>(s.history.begin(), s.history.end());
+  std::vector<Entry> entries;
+  entries.reserve(s.history.size());
+  for (size_t i = 0; i < s.history.size(); ++i) entries.push_back(s.history[i]);
+  return entries;
 }
 
 std::vector<std::string> GetCategories() {
@@ -363,8 +414,10 @@ std::vector<std::string> GetCategories() {
   {
     State& s = S();
     std::lock_guard<std::mutex> hold(s.lock);
-    for (const Entry& e : s.history)
-      if (std::find(names.begin(), names.end(), e.category) == names.end()) names.push_back(e.category);
+    for (size_t i = 0; i < s.history.size(); ++i) {
+      const std::string_view category = s.history.Category(i);
+      if (std::find(names.begin(), names.end(), category) == names.end()) names.emplace_back(category);
+    }
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -373,7 +426,7 @@ std::vector<std::string> GetCategories() {
 void ClearHistory() {
   State& s = S();
   std::lock_guard<std::mutex> hold(s.lock);
-  s.history.clear();
+  s.history.Clear();
 }
 
 bool ExportHistory(const std::string& path, std::string* error) {

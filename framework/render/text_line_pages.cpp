@@ -1,5 +1,6 @@
 #include "framework/render/text_line_pages.h"
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 
@@ -17,11 +18,42 @@ bool TextLinePages::Matches(const Line& line, const TextLineKey& key) const {
          line.text == key.text;
 }
 
+TextLinePages::Indexed& TextLinePages::Probe(uint64_t hash) {
+  const size_t mask = index_.size() - 1;
+  for (size_t at = hash & mask;; at = (at + 1) & mask)
+    if (index_[at].page == kNoPage || index_[at].hash == hash) return index_[at];
+}
+
+void TextLinePages::AddToIndex(uint64_t hash, size_t page, size_t line) {
+  // At most half full: probes stay short.
+  if (2 * (indexed_ + 1) > index_.size()) Reindex(std::max<size_t>(64, 2 * index_.size()));
+  Indexed& entry = Probe(hash);
+  if (entry.page == kNoPage) ++indexed_;
+  entry = {hash, static_cast<uint32_t>(page), static_cast<uint32_t>(line)};
+}
+
+void TextLinePages::Reindex(size_t entries) {
+  index_.assign(entries, Indexed{});
+  indexed_ = 0;
+  for (size_t page = 0; page < pages_.size(); ++page)
+    for (size_t line = 0; line < pages_[page].lines.size(); ++line) {
+      const Line& l = pages_[page].lines[line];
+      const uint64_t hash = TextLineKey{l.text, l.size, l.fractionX, l.fractionY}.Hash();
+      Indexed& entry = Probe(hash);
+      if (entry.page == kNoPage) ++indexed_;
+      entry = {hash, static_cast<uint32_t>(page), static_cast<uint32_t>(line)};
+    }
+}
+
 const TextLineSlot* TextLinePages::Find(const TextLineKey& key) {
-  const auto found = lines_.find(key.Hash());
-  if (found == lines_.end() || !Matches(found->second, key)) return nullptr;
-  pages_[found->second.page].used = frame_;
-  return &found->second.slot;
+  if (indexed_ == 0) return nullptr;
+  const Indexed& found = Probe(key.Hash());
+  if (found.page == kNoPage) return nullptr;
+  Page& page = pages_[found.page];
+  const Line& line = page.lines[found.line];
+  if (!Matches(line, key)) return nullptr;
+  page.used = frame_;
+  return &line.slot;
 }
 
 bool TextLinePages::Seen(const TextLineKey& key) {
@@ -52,7 +84,9 @@ void TextLinePages::Empty(size_t index) {
   page.top = 0;
   page.clear = true;
   page.fills.clear();
-  for (auto it = lines_.begin(); it != lines_.end();) it = it->second.page == index ? lines_.erase(it) : std::next(it);
+  page.lines.clear();
+  page.texts.Clear();
+  Reindex(index_.size());
   ++resets_;
 }
 
@@ -60,7 +94,7 @@ const TextLineSlot* TextLinePages::Insert(const TextLineKey& key, int width, int
   if (unavailable_ || width < 1 || height < 1 || width > pageSide || height > pageHeight) return nullptr;
   const uint64_t hash = key.Hash();
   // Another line with the same hash keeps its slot; this one stays glyph by glyph.
-  if (lines_.count(hash) != 0) return nullptr;
+  if (indexed_ > 0 && Probe(hash).page != kNoPage) return nullptr;
   int x = 0;
   int y = 0;
   size_t chosen = pages_.size();
@@ -114,13 +148,14 @@ const TextLineSlot* TextLinePages::Insert(const TextLineKey& key, int width, int
   Page& page = pages_[chosen];
   page.used = frame_;
   Line line;
-  line.text.assign(key.text);
+  line.text = page.texts.Keep(key.text);
   line.size = key.size;
   line.fractionX = key.fractionX;
   line.fractionY = key.fractionY;
-  line.page = chosen;
   line.slot = {page.texture, x, y, width, height, pageSide, pageHeight};
-  return &lines_.emplace(hash, std::move(line)).first->second.slot;
+  page.lines.push_back(line);
+  AddToIndex(hash, chosen, page.lines.size() - 1);
+  return &page.lines.back().slot;
 }
 
 void TextLinePages::AddFill(const TextLineFill& fill) { pages_[filling_].fills.push_back(fill); }
@@ -141,7 +176,8 @@ void TextLinePages::Release() {
   for (const Page& page : pages_)
     if (page.texture) glDeleteTextures(1, &page.texture);
   pages_.clear();
-  lines_.clear();
+  std::vector<Indexed>().swap(index_);
+  indexed_ = 0;
   seenNow_.clear();
   seenLast_.clear();
   filling_ = 0;

@@ -12,7 +12,9 @@
 // being collected nor the last one drew from is emptied and reused (the last
 // frame's list still names its slots, and an equal list is not drawn again).
 // Slots are filled at the end of the frame's collection, before its list is
-// submitted.
+// submitted. A page's lines keep their texts in the page's blocks and are
+// found through one flat index, so a line makes no allocation of its own:
+// they all go when their page is emptied.
 
 #include <SDL2/SDL_opengl.h>
 
@@ -20,9 +22,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#include "framework/core/text_blocks.h"
 
 struct GlyphQuad;
 class ModernRenderer;
@@ -64,7 +67,8 @@ class TextLinePages {
   TextLinePages& operator=(const TextLinePages&) = delete;
 
   // The slot of a filled line, marked used by this frame; null when the
-  // line has none.
+  // line has none. A slot returned here or by Insert stays valid until the
+  // next Insert.
   const TextLineSlot* Find(const TextLineKey& key);
   // Notes a line drawn glyph by glyph; true when an earlier frame drew it
   // too, so it may have a slot now.
@@ -84,7 +88,7 @@ class TextLinePages {
 
   size_t Pages() const { return pages_.size(); }
   size_t Bytes() const;
-  size_t Lines() const { return lines_.size(); }
+  size_t Lines() const { return indexed_; }
   // Pages emptied for reuse since start.
   uint64_t Resets() const { return resets_; }
   uint64_t Frame() const { return frame_; }
@@ -106,6 +110,13 @@ class TextLinePages {
     int height = 0;
     int used = 0;
   };
+  struct Line {
+    std::string_view text;  // in its page's blocks
+    int size = 0;
+    int fractionX = 0;
+    int fractionY = 0;
+    TextLineSlot slot;
+  };
   struct Page {
     GLuint texture = 0;
     std::vector<Shelf> shelves;
@@ -115,20 +126,28 @@ class TextLinePages {
     // Emptied (or new): cleared before its next fill.
     bool clear = true;
     std::vector<TextLineFill> fills;
+    std::vector<Line> lines;
+    TextBlocks texts;
   };
-  struct Line {
-    std::string text;
-    int size = 0;
-    int fractionX = 0;
-    int fractionY = 0;
-    size_t page = 0;
-    TextLineSlot slot;
+  static constexpr uint32_t kNoPage = ~0u;
+  // A line's place in the flat index (open addressing by its hash).
+  struct Indexed {
+    uint64_t hash = 0;
+    uint32_t page = kNoPage;
+    uint32_t line = 0;
   };
   bool Matches(const Line& line, const TextLineKey& key) const;
   bool Place(Page& page, int width, int height, int& x, int& y) const;
   void Empty(size_t page);
+  // The index's entry for `hash`, or the free entry where it would go.
+  Indexed& Probe(uint64_t hash);
+  void AddToIndex(uint64_t hash, size_t page, size_t line);
+  // Indexes every line of every page again in `entries` entries (a page
+  // emptied, the index grown).
+  void Reindex(size_t entries);
   std::vector<Page> pages_;
-  std::unordered_map<uint64_t, Line> lines_;
+  std::vector<Indexed> index_;
+  size_t indexed_ = 0;
   // Lines drawn glyph by glyph in this frame and in the last one (hashes).
   std::unordered_set<uint64_t> seenNow_;
   std::unordered_set<uint64_t> seenLast_;
