@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
   g_core = new Core();
   g_core->SetName("Marvolund");
   g_core->createApp = &CreateApp;
+  g_core->heapReserve = MakeOwned<platform::HeapReserve>();
   int exitCode = 0;
   if (g_core->Init()) {
     g_core->MainLoop();

@@ -1,8 +1,18 @@
 #include "platform/heap_release.h"
 
 #include <malloc.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 namespace platform {
+
+namespace {
+
+// The end of the main heap; glibc keeps it, so asking costs no system call.
+uintptr_t HeapEnd() { return reinterpret_cast<uintptr_t>(sbrk(0)); }
+
+}  // namespace
 
 void SetHeapReturnPolicy() {
   // Fixed bounds: the C library no longer moves them.
@@ -12,6 +22,43 @@ void SetHeapReturnPolicy() {
   mallopt(M_MMAP_THRESHOLD, kOwnPagesFrom);
   mallopt(M_TRIM_THRESHOLD, kKeepFreeTop);
   mallopt(M_TOP_PAD, kGrowBy);
+}
+
+HeapReserve::HeapReserve(size_t bytes, size_t sliceBytes) : bytes_(bytes), slice_(sliceBytes) {}
+
+HeapReserve::~HeapReserve() { GiveBack(); }
+
+bool HeapReserve::Wanted() {
+  const uintptr_t end = HeapEnd();
+  // A heap cut back starts counting its growth again from its new end.
+  if (warmedEnd_ > end) warmedEnd_ = end;
+  return warmedEnd_ == 0 || end - warmedEnd_ >= bytes_ / 2;
+}
+
+bool HeapReserve::Warm() {
+  if (held_.empty() && !Wanted()) return false;
+  // Held until the reserve is whole: each slice is then memory the heap did
+  // not have free for the slices before it.
+  auto* slice = static_cast<volatile unsigned char*>(std::malloc(slice_));
+  if (!slice) {
+    GiveBack();
+    warmedEnd_ = HeapEnd();
+    return false;
+  }
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  for (size_t at = 0; at < slice_; at += page) slice[at] = 0;
+  held_.push_back(const_cast<unsigned char*>(slice));
+  if (held_.size() * slice_ < bytes_) return true;
+  GiveBack();
+  warmedEnd_ = HeapEnd();
+  ++rounds_;
+  return false;
+}
+
+void HeapReserve::GiveBack() {
+  // Newest first: each joins the free memory above it.
+  for (auto it = held_.rbegin(); it != held_.rend(); ++it) std::free(*it);
+  held_.clear();
 }
 
 }  // namespace platform

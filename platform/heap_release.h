@@ -1,5 +1,11 @@
 #pragma once
-// How the C library's heap hands memory back to the system.
+// How the C library's heap hands memory back to the system, and the free
+// memory it keeps resident for the turns that first need it.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
 
 namespace platform {
 
@@ -14,5 +20,42 @@ namespace platform {
 // shoot-down on every CPU) costs the turns after a battle's selection tens
 // of ms. Called once at start, before any thread.
 void SetHeapReturnPolicy();
+
+// The main thread's heap keeps this much free memory touched.
+inline constexpr size_t kHeapReserveBytes = size_t{16} << 20;
+
+// Free memory of the calling thread's heap kept resident: the first frame
+// that draws more than any before (a page's first visit draws its text a
+// glyph at a time, and the GL driver bins it in memory of its own) and a
+// new text page take memory the heap has never handed out, and every page of
+// it costs a fault at its first touch (on a virtual machine tens of
+// microseconds: a page's first visit spent most of its 50-100 ms there).
+// The reserve is taken, touched and given back a slice a step, in the turns
+// that draw nothing, once at start and again whenever the heap has grown by
+// half the reserve since (what grew it used what was touched).
+class HeapReserve {
+ public:
+  explicit HeapReserve(size_t bytes = kHeapReserveBytes, size_t sliceBytes = size_t{1} << 20);
+  ~HeapReserve();
+  HeapReserve(const HeapReserve&) = delete;
+  HeapReserve& operator=(const HeapReserve&) = delete;
+
+  // Touches one more slice when the reserve is wanted; true while it is not
+  // whole yet (the caller gives it another step soon). Cheap otherwise.
+  bool Warm();
+  // Times the reserve was made whole.
+  uint64_t Rounds() const { return rounds_; }
+
+ private:
+  bool Wanted();
+  void GiveBack();
+
+  size_t bytes_;
+  size_t slice_;
+  std::vector<void*> held_;
+  // The heap's end when the reserve was last made whole (0: never).
+  uintptr_t warmedEnd_ = 0;
+  uint64_t rounds_ = 0;
+};
 
 }  // namespace platform

@@ -16,7 +16,8 @@
 #  gcc        gcc, Release (as the program ships), warnings as errors: the
 #             program, its tools and the test programs named in gcc_tests
 #             below, whose tests then run: parsing, hashing, archives, paths
-#             and settings, where two compilers' optimisers may disagree.
+#             and settings, where two compilers' optimisers may disagree, and
+#             the C library's heap, which the sanitizers' allocators replace.
 # A failing pass does not stop the others (a pass whose build failed skips
 # its tests). The command ends with one line per pass (its wall time and the
 # CPU seconds it used) and "N passed, N failed" over the passes; the exit
@@ -43,7 +44,7 @@ gcc_tests=(app_startup_test app_marvolund_app_test lobby_protocol_test lobby_hel
            lobby_state_test lobby_autohost_text_test map_city_hash_test smf_map_test map_archive_test
            map_name_keys_test start_script_test content_files_test core_json_file_test core_paths_test
            core_text_editing_test core_key_binding_test core_grid_vec_test core_job_system_test
-           child_process_test)
+           child_process_test heap_reserve_test)
 
 export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

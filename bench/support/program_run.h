@@ -25,6 +25,7 @@ inline bool RunProgram(benchmark::State& state, AppFactory createApp, const std:
   SetUpFolders(1, argv);
   g_core = new Core();
   g_core->createApp = createApp;
+  g_core->heapReserve = MakeOwned<platform::HeapReserve>();
   if (!g_core->Init()) {
     state.SkipWithError("start-up failed (is there a display?)");
     delete g_core;

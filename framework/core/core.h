@@ -22,6 +22,9 @@
 // The service types are declared with AppContext.
 class PacingClock;
 class Timer;
+namespace platform {
+class HeapReserve;
+}
 
 // Deletes a T whose type may be incomplete where the owner is destroyed: the
 // creator (which sees the whole type) supplies the function.
@@ -111,6 +114,9 @@ class Core {
   AppFactory createApp = nullptr;
   // The main loop's clock and sleep; the system's when null (tests put a fake here).
   PacingClock* pacingClock = nullptr;
+  // The heap's reserve the main loop touches a slice of in turns that draw
+  // nothing; none when null (the program sets one).
+  Owned<platform::HeapReserve> heapReserve;
 
   // Fields, in the order the core owns and releases them.
   bool running = false;

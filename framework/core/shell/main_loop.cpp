@@ -14,6 +14,7 @@
 #include "framework/core/timer.h"
 #include "framework/render/rend.h"
 #include "framework/windows/ostrel.h"
+#include "platform/heap_release.h"
 
 namespace {
 
@@ -97,6 +98,9 @@ void Core::MainLoop() {
       rend->uiSeconds = rend->submitSeconds = rend->swapSeconds = 0.0;
     }
 
+    // A turn that drew nothing touches a slice of the heap's reserve; while
+    // the reserve is not whole, the next turn comes without waiting for an event.
+    const bool warming = unchanged && !IsLoading() && heapReserve && heapReserve->Warm();
     StopTimer(frameTimer);
     if (sleepTimer) sleepTimer->SetElapsed(0.0);
     const bool wait = unchanged && !pacingClock && sdl && sdl->window;
@@ -109,7 +113,7 @@ void Core::MainLoop() {
     // server line) or the next moment an animation asked for. Not counted as
     // the frame's sleep: the shown rate stays the loop's. A quit asked for
     // in this frame ends the loop at once.
-    if (running && wait && rend && rend->ready && !IsLoading() && !rend->FrameDue()) {
+    if (running && wait && !warming && rend && rend->ready && !IsLoading() && !rend->FrameDue()) {
       const int64_t now = rend->redraw.Now();
       const int64_t until = std::min(rend->redraw.Next(), rend->redraw.RecheckAt());
       if (until > now)

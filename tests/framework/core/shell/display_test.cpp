@@ -11,6 +11,7 @@
 #include "framework/core/paths.h"
 #include "framework/core/shell/loading_screen.h"
 #include "framework/render/rend.h"
+#include "platform/heap_release.h"
 #include "tests/support/headless_core.h"
 #include "tests/support/log_lines.h"
 #include "tests/support/read_file.h"
@@ -166,6 +167,17 @@ TEST_F(ShellTest, AQuitEventEndsTheLoopAndShutdownRunsInOrder) {
   EXPECT_TRUE(std::filesystem::exists(Paths::GetWindowStateFile()));
   EXPECT_FALSE(core().sdl);
   EXPECT_FALSE(core().rend);
+}
+
+TEST_F(ShellTest, TurnsThatDrawNothingTouchTheHeapsReserveASliceEach) {
+  ASSERT_TRUE(core().Init());
+  core().heapReserve = MakeOwned<platform::HeapReserve>(4u << 20, 1u << 20);
+  app_->onUpdate = [&](int frame, double) {
+    if (core().heapReserve->Rounds() > 0 || frame == 100) core().running = false;
+  };
+  core().MainLoop();
+  EXPECT_EQ(core().heapReserve->Rounds(), 1u) << "an idle window makes the reserve whole";
+  EXPECT_GE(app_->frames, 5) << "four slices, one a turn, after the first frame";
 }
 
 TEST_F(ShellTest, AQuitDuringStartUpStillCompletesItAndRunsNoFrame) {
