@@ -12,6 +12,9 @@ namespace {
 // The end of the main heap; glibc keeps it, so asking costs no system call.
 uintptr_t HeapEnd() { return reinterpret_cast<uintptr_t>(sbrk(0)); }
 
+// The bytes malloc's heaps hand out (blocks with pages of their own aside).
+size_t BytesInUse() { return mallinfo2().uordblks; }
+
 }  // namespace
 
 void SetHeapReturnPolicy() {
@@ -32,7 +35,11 @@ bool HeapReserve::Wanted() {
   const uintptr_t end = HeapEnd();
   // A heap cut back starts counting its growth again from its new end.
   if (warmedEnd_ > end) warmedEnd_ = end;
-  return warmedEnd_ == 0 || end - warmedEnd_ >= bytes_ / 2;
+  if (warmedEnd_ == 0) return true;
+  if (end - warmedEnd_ < bytes_ / 2 || end == askedEnd_) return false;
+  askedEnd_ = end;
+  const size_t inUse = BytesInUse();
+  return inUse > warmedInUse_ && inUse - warmedInUse_ >= bytes_ / 2;
 }
 
 bool HeapReserve::Warm() {
@@ -50,7 +57,8 @@ bool HeapReserve::Warm() {
   held_.push_back(const_cast<unsigned char*>(slice));
   if (held_.size() * slice_ < bytes_) return true;
   GiveBack();
-  warmedEnd_ = HeapEnd();
+  warmedEnd_ = askedEnd_ = HeapEnd();
+  warmedInUse_ = BytesInUse();
   ++rounds_;
   return false;
 }

@@ -32,7 +32,10 @@ inline constexpr size_t kHeapReserveBytes = size_t{16} << 20;
 // microseconds: a page's first visit spent most of its 50-100 ms there).
 // The reserve is taken, touched and given back a slice a step, in the turns
 // that draw nothing, once at start and again whenever the heap has grown by
-// half the reserve since (what grew it used what was touched).
+// half the reserve since and the bytes in use have grown as much (what grew
+// it used what was touched). A heap grown by a passing peak, whose memory
+// went back, keeps what is touched: warming it again would add the whole
+// reserve to the resident set at every new peak of a long session.
 class HeapReserve {
  public:
   explicit HeapReserve(size_t bytes = kHeapReserveBytes, size_t sliceBytes = size_t{1} << 20);
@@ -53,8 +56,13 @@ class HeapReserve {
   size_t bytes_;
   size_t slice_;
   std::vector<void*> held_;
-  // The heap's end when the reserve was last made whole (0: never).
+  // The heap's end and malloc's bytes in use when the reserve was last made
+  // whole (end 0: never).
   uintptr_t warmedEnd_ = 0;
+  size_t warmedInUse_ = 0;
+  // The heap's end when the bytes in use were last asked for (asking walks
+  // the heap's free lists, so only a heap that moved is asked again).
+  uintptr_t askedEnd_ = 0;
   uint64_t rounds_ = 0;
 };
 

@@ -99,3 +99,22 @@ TEST_F(HeapReserveTest, AHeapThatGrewIsGivenItsReserveAgain) {
   FreeAll(blocks);
   FreeAll(kept);
 }
+
+TEST_F(HeapReserveTest, AHeapGrownByAPeakThatWentBackKeepsWhatIsTouched) {
+  platform::HeapReserve reserve(kReserve);
+  WarmWhole(reserve);
+  ASSERT_EQ(reserve.Rounds(), 1u);
+  // A peak takes the reserve and grows the heap, then goes back but for its
+  // newest block, which keeps the heap from being cut back.
+  std::vector<void*> peak;
+  peak.reserve(64);
+  const uintptr_t end = reinterpret_cast<uintptr_t>(sbrk(0));
+  while (reinterpret_cast<uintptr_t>(sbrk(0)) < end + kReserve) peak.push_back(std::malloc(kMiB));
+  void* newest = peak.back();
+  peak.pop_back();
+  FreeAll(peak);
+  ASSERT_GE(reinterpret_cast<uintptr_t>(sbrk(0)), end + kReserve);
+  EXPECT_FALSE(reserve.Warm()) << "the bytes in use did not grow: the heap's free memory is touched already";
+  EXPECT_EQ(reserve.Rounds(), 1u);
+  std::free(newest);
+}
