@@ -1,6 +1,7 @@
 #include <optional>
 #include <system_error>
 
+#include "lobby/content/data_folders.h"
 #include "lobby/content/folder_walk.h"
 #include "lobby/downloads/command_runner.h"
 #include "lobby/downloads/content_folders.h"
@@ -187,7 +188,11 @@ class BattleSyncRun {
     const std::size_t damaged =
         result.ending == CommandEnding::Exited ? staging.RemoveDamagedPoolFiles(lines_) : std::size_t{0};
     if (ran) {
-      if (staging.Install(lines_)) return PrDownloaderRun::Done;
+      // Its archives keep clear of every data folder the engine reads.
+      if (staging.Install(lines_, ContentDataFolders(settings_.content_paths))) {
+        prdPlacedMaps_ = staging.PlacedMaps();
+        return PrDownloaderRun::Done;
+      }
       reason = "what pr-downloader fetched could not be put in place: " + staging.Error();
       return PrDownloaderRun::Failed;
     }
@@ -325,24 +330,40 @@ class BattleSyncRun {
           &reason, &placed);
       // The map is here only once the program takes it: the verdict comes
       // after the check. A map it refuses is fetched no other way.
-      bool refused = false;
       if (done) {
-        manager_.Report(ItemEvent(DownloadItem::Map, m, "checking " + placed.name));
-        reason = RefusalOfArrivedMap(manager_.ArchiveCheck(), placed, lines_);
-        refused = !reason.empty();
-        done = !refused;
-        placedRefusedMap_ = refused;
+        reason = RefusalOfArrivedMaps({placed});
+        done = reason.empty();
       }
-      if (!done && !refused && !prd_.empty() && !StopRequested()) {
+      if (!done && !placedRefusedMap_ && !prd_.empty() && !StopRequested()) {
         manager_.Report(ItemEvent(DownloadItem::Map, m, "pr-downloader"));
         std::string prdReason;
+        prdPlacedMaps_.clear();
         done = RunPrDownloader("--download-map", m, prdReason);
+        // What pr-downloader brings is checked the same way.
+        if (done) {
+          prdReason = RefusalOfArrivedMaps(prdPlacedMaps_);
+          done = prdReason.empty();
+        }
         if (!done) reason = (reason.empty() ? std::string() : reason + "; ") + prdReason;
       }
       if (reason.empty()) reason = "no map mirror is set and pr-downloader was not found";
     }
     FinishStep(DownloadItem::Map, "map", m, done,
                "map not found on server, cannot download: " + StripControlCharacters(m), reason);
+  }
+
+  // The program's check of the map archives a step put in place: the first
+  // refusal in the player's words, empty when it takes them all. A map is
+  // here only once the program takes it, so the verdict comes after this.
+  std::string RefusalOfArrivedMaps(const std::vector<PlacedArchive>& placed) {
+    for (const PlacedArchive& map : placed) {
+      manager_.Report(ItemEvent(DownloadItem::Map, battle_.mapName, "checking " + map.name));
+      std::string refusal = RefusalOfArrivedMap(manager_.ArchiveCheck(), map, lines_);
+      if (refusal.empty()) continue;
+      placedRefusedMap_ = true;
+      return refusal;
+    }
+    return {};
   }
 
   // Every line gathered, then one verdict: each item that failed with its
@@ -402,6 +423,8 @@ class BattleSyncRun {
   bool cancelled_ = false;
   // The map arrived but the program refuses it: the scan is to see it.
   bool placedRefusedMap_ = false;
+  // The map archives the last finished pr-downloader run put in place.
+  std::vector<PlacedArchive> prdPlacedMaps_;
   std::vector<std::string> lines_;     // the result lines, reported before the verdict
   std::vector<std::string> failures_;  // "<item> failed: <reason>"
   std::vector<std::string> arrivals_;  // "arrived: <item>"

@@ -337,12 +337,15 @@ bool PrDownloaderStaging::PlaceArchiveFile(const fs::path& from, const fs::path&
   if (ec) return Fail("cannot copy " + from.string() + " to " + folder.string() + ": " + ec.message(), log);
   PlacedArchive placed;
   std::string error;
-  if (!PlaceMapFile(staged.TempPath(), ArchiveShelf{folder}, name, "", placed, error))
+  if (!PlaceMapFile(staged.TempPath(), ArchiveShelf{folder, dataFolders_}, name, "", placed, error))
     return Fail("cannot put " + name + " in " + folder.string() + ": " + error, log);
   if (placed.alreadyThere)
-    log.push_back("sync: " + name + " is in " + to.parent_path().string() + " already, as " + placed.name);
+    log.push_back("sync: " + name + " is here already, as " + placed.path.string());
   else if (placed.name != name)
     log.push_back("sync: " + name + " is saved as " + placed.name + ": its name is taken");
+  // A map the run brought is checked before the verdict calls it here.
+  const fs::path below = to.lexically_relative(installDir_);
+  if (!below.empty() && *below.begin() == "maps") placedMaps_.push_back(placed);
   return true;
 }
 
@@ -372,8 +375,10 @@ bool PrDownloaderStaging::CopyInto(const fs::path& from, const fs::path& to, Whe
   return false;
 }
 
-bool PrDownloaderStaging::Install(std::vector<std::string>& log) {
+bool PrDownloaderStaging::Install(std::vector<std::string>& log, const std::vector<fs::path>& dataFolders) {
   if (path_.empty()) return false;
+  dataFolders_ = dataFolders;
+  placedMaps_.clear();
   struct Installed {
     const char* folder;
     WhenTaken rule;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "lobby/downloads/map_file_placement.h"
 #include "platform/instance_lock.h"
 #include "platform/regular_file.h"
 
@@ -58,9 +59,15 @@ class PrDownloaderStaging {
   // package already there stays (they are named by their content); the
   // repository lists replace the old ones (they are the repository's word,
   // and a game published since is only in the new); an archive in games or
-  // maps never replaces a file and takes a free name. False when something
-  // could not be put in place; Error() says what, and it is logged.
-  bool Install(std::vector<std::string>& log);
+  // maps is put in place by the placement rule (map_file_placement.h): it
+  // never replaces a file, takes a name free without regard to case in the
+  // install folder and in every one of `dataFolders`, and is the archive
+  // already when one of those holds its bytes. False when something could
+  // not be put in place; Error() says what, and it is logged.
+  bool Install(std::vector<std::string>& log, const std::vector<std::filesystem::path>& dataFolders = {});
+  // Where Install put each map archive the run brought (or found it there
+  // already), for the program's check before the verdict.
+  const std::vector<PlacedArchive>& PlacedMaps() const { return placedMaps_; }
 
  private:
   // What a finished run's file does when its name is taken in the install
@@ -100,6 +107,8 @@ class PrDownloaderStaging {
   std::filesystem::path record_;
   platform::LockedFile marker_;
   std::vector<LinkedPoolFile> linked_;
+  std::vector<std::filesystem::path> dataFolders_;  // whose archive names Install keeps clear of
+  std::vector<PlacedArchive> placedMaps_;
   std::string error_;
 };
 

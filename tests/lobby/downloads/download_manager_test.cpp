@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "framework/core/ascii_text.h"
 #include "tests/lobby/downloads/download_test_files.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/process_gone.h"
@@ -777,57 +778,62 @@ TEST_F(BattleSync, AFinishedPrDownloaderRunIsPutInPlaceReplacingNoFileOfThePlaye
   EXPECT_EQ(fs::last_write_time(write / "rapid" / "repos.example" / "repos.gz"), listed);
 }
 
-// What a finished pr-downloader run brings into games and maps takes a name
-// no file has: a file already there stays and the new archive takes a free
-// name beside it, or, when it holds the same bytes, is the archive already.
-// Either way the step is done, and the log says where the archive is.
-TEST(PrDownloaderArchives, NeverReplaceAFileAndAreNeverDroppedUnsaid) {
+// What a finished pr-downloader run brings into games and maps goes by the
+// one placement rule: a file already there stays; a name another data
+// folder holds, or this folder in another case, is not free (the engine
+// would ignore one of the two); an archive of the same bytes anywhere there
+// is the archive already. Either way the step is done and the log says
+// where the archive is, unless the program refuses the map that came: then
+// the sync fails with the refusal.
+TEST(PrDownloaderArchives, AreNeverDroppedUnsaidAndTakeANameFreeInEveryDataFolder) {
+  const std::string bytes = "the archive pr-downloader brings";
   struct Case {
     const char* name;
-    const char* folder;  // where the run puts its archive
-    const char* option;  // what the sync asks for
-    const char* local;   // the file the install folder holds
+    const char* folder;  // where the run puts its archive, Canyon.sd7
+    const char* local;   // a file below the test's folder ("write" is the install folder), or none
     bool sameBytes;
-    std::vector<std::string> after;
+    const char* placed;  // where the archive is after the sync
     const char* logLine;
+    const char* refusal = "";  // the program's check of the map that came
   };
   const Case cases[] = {
-      {"a map's name holds another map",
-       "maps",
-       "--download-map",
-       "Canyon.sd7",
-       false,
-       {"Canyon (2).sd7", "Canyon.sd7"},
+      {"a map's name holds another map", "maps", "write/maps/Canyon.sd7", false, "write/maps/Canyon (2).sd7",
        "sync: Canyon.sd7 is saved as Canyon (2).sd7: its name is taken"},
-      {"a map's name holds the same map",
-       "maps",
-       "--download-map",
-       "Canyon.sd7",
-       true,
-       {"Canyon.sd7"},
-       "sync: Canyon.sd7 is in FOLDER already, as Canyon.sd7"},
-      {"a game's name holds another game",
-       "games",
-       "--download-game",
-       "Canyon.sd7",
-       false,
-       {"Canyon (2).sd7", "Canyon.sd7"},
+      {"a map's name holds the same map", "maps", "write/maps/Canyon.sd7", true, "write/maps/Canyon.sd7",
+       "sync: Canyon.sd7 is here already, as TEST/write/maps/Canyon.sd7"},
+      {"a game's name holds another game", "games", "write/games/Canyon.sd7", false, "write/games/Canyon (2).sd7",
        "sync: Canyon.sd7 is saved as Canyon (2).sd7: its name is taken"},
+      {"its name in another case beside it", "maps", "write/maps/canyon.sd7", false, "write/maps/Canyon (2).sd7",
+       "sync: Canyon.sd7 is saved as Canyon (2).sd7: its name is taken"},
+      {"its name in another data folder", "maps", "other/maps/old/CANYON.SD7", false, "write/maps/Canyon (2).sd7",
+       "sync: Canyon.sd7 is saved as Canyon (2).sd7: its name is taken"},
+      {"a game's name in another data folder's maps", "games", "other/maps/canyon.sd7", false,
+       "write/games/Canyon (2).sd7", "sync: Canyon.sd7 is saved as Canyon (2).sd7: its name is taken"},
+      {"the same bytes under another name in another data folder", "maps", "other/games/Old Canyon.sd7", true,
+       "other/games/Old Canyon.sd7", "sync: Canyon.sd7 is here already, as TEST/other/games/Old Canyon.sd7"},
+      {"a free name", "maps", "", false, "write/maps/Canyon.sd7", "sync command complete"},
+      {"a map the program refuses", "maps", "", false, "write/maps/Canyon.sd7",
+       "sync: the program refuses the map archive TEST/write/maps/Canyon.sd7: its map cannot be read",
+       "its map cannot be read"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     test::TempDir temp;
     test::ScopedEnv env;
     env.Set("HOME", (temp.path() / "home").string()).Set("XDG_CACHE_HOME", (temp.path() / "cache").string());
     const std::filesystem::path write = temp.path() / "write";
-    const std::string bytes = "the archive pr-downloader brings";
-    test::WriteFile(write / c.folder / c.local, c.sameBytes ? bytes : "the player's archive");
+    const std::filesystem::path other = temp.path() / "other";
+    std::filesystem::create_directories(write);
+    std::filesystem::create_directories(other);
+    const std::string local = c.local;
+    if (!local.empty()) test::WriteFile(temp.path() / local, c.sameBytes ? bytes : "the player's archive");
     // A pr-downloader that brings the archive into its write folder.
     const std::string prd = (temp.path() / "prd.sh").string();
     test::WriteFile(prd, std::string("#!/bin/sh\nmkdir -p \"$2/") + c.folder + "\" && printf '%s' '" + bytes +
                              "' > \"$2/" + c.folder + "/Canyon.sd7\"\n");
     ::chmod(prd.c_str(), 0755);
     Settings settings;
-    settings.content_paths = {write};
+    settings.content_paths = {write, other};
     settings.pr_downloader_executable = prd;
     settings.map_mirror_url.clear();
     BattleInfo battle;
@@ -839,20 +845,33 @@ TEST(PrDownloaderArchives, NeverReplaceAFileAndAreNeverDroppedUnsaid) {
     (map ? battle.mapName : battle.gameName) = "Canyon";
     battle.missingContent = {(map ? "map: " : "game/mod: ") + std::string("Canyon")};
     DownloadManager manager;
+    const std::string refusal = c.refusal;
+    std::vector<std::filesystem::path> checked;
+    manager.SetMapArchiveCheck([&](const std::filesystem::path& archive) {
+      checked.push_back(archive);
+      return refusal;
+    });
     std::string message;
-    ASSERT_EQ(manager.QueueMissingContent(battle, settings, message), Running) << c.name;
+    ASSERT_EQ(manager.QueueMissingContent(battle, settings, message), Running);
     WaitIdle(manager);
     const std::vector<std::string> texts = Texts(manager.DrainEvents());
-    ASSERT_FALSE(texts.empty()) << c.name;
-    EXPECT_EQ(texts.back(),
-              std::string("sync complete; rescanning local content\narrived: ") + (map ? "map" : "game") + " Canyon")
-        << c.name;
-    EXPECT_EQ(test::FolderEntries(write / c.folder), c.after) << c.name;
-    EXPECT_EQ(test::ReadFile(write / c.folder / c.local), c.sameBytes ? bytes : "the player's archive") << c.name;
-    if (!c.sameBytes) EXPECT_EQ(test::ReadFile(write / c.folder / "Canyon (2).sd7"), bytes) << c.name;
+    ASSERT_FALSE(texts.empty());
+    const std::string item = map ? "map Canyon" : "game Canyon";
+    EXPECT_EQ(texts.back(), refusal.empty() ? "sync complete; rescanning local content\narrived: " + item
+                                            : "sync failed\n" + item +
+                                                  " failed: the program refuses the downloaded Canyon.sd7: " + refusal);
+    EXPECT_EQ(test::ReadFile(temp.path() / c.placed), bytes);
+    if (!local.empty()) EXPECT_EQ(test::ReadFile(temp.path() / local), c.sameBytes ? bytes : "the player's archive");
+    // Nothing else came: one new file at most, none when the bytes were there.
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(temp.path()))
+      if (entry.is_regular_file() && AsciiLower(entry.path().extension().string()) == ".sd7") ++files;
+    EXPECT_EQ(files, (local.empty() ? 0u : 1u) + (c.sameBytes ? 0u : 1u));
+    // Every map that came is checked before the verdict; a game is not a map.
+    EXPECT_EQ(checked,
+              map ? std::vector<std::filesystem::path>{temp.path() / c.placed} : std::vector<std::filesystem::path>{});
     std::string logLine = c.logLine;
-    if (logLine.find("FOLDER") != std::string::npos)
-      logLine.replace(logLine.find("FOLDER"), 6, (write / c.folder).string());
-    EXPECT_THAT(texts, ::testing::Contains(logLine)) << c.name;
+    if (logLine.find("TEST") != std::string::npos) logLine.replace(logLine.find("TEST"), 4, temp.path().string());
+    EXPECT_THAT(texts, ::testing::Contains(logLine));
   }
 }
