@@ -85,6 +85,7 @@ ViewHitRegion ViewControls::AddButton(const std::string& caption, double left, d
   DrawFittedTextAtPixels(caption, left + 0.006, (top + bottom) / 2 + 0.006, 14,
                          captionPixels > 0 ? captionPixels : FittedPixels(caption, 14, captionRoom), pal.brightText,
                          captionRoom);
+  MarkCaption(caption);
   regions_.push_back({left, top, right, bottom, action, arg, {}});
   return regions_.back();
 }
@@ -139,6 +140,7 @@ void ViewControls::AddToggle(const std::string& caption, bool on, double left, d
   DrawFittedTextAtPixels(caption, boxRight + 0.008, (top + bottom) / 2 + 0.006, 13,
                          captionPixels > 0 ? captionPixels : FittedPixels(caption, 13, captionRoom), pal.brightText,
                          captionRoom);
+  MarkCaption(caption);
   regions_.push_back({left, top, right, bottom, action, 0, {}});
 }
 
@@ -167,16 +169,24 @@ void ViewControls::AddChoice(const std::vector<std::string>& options, int select
     if (i > 0) draw::Line(segLeft, top - 0.004, segLeft, bottom + 0.004, pal.accent, 1.0);
     DrawFittedTextAtPixels(options[i], segLeft + 0.008, middle + 0.006, 13, pixels,
                            chosen ? pal.highlight : pal.brightText, segRight - segLeft - 0.012);
+    MarkCaption(options[i]);
     regions_.push_back({segLeft, top, segRight, bottom, action, static_cast<int>(i), {}});
   }
 }
 
+double ViewControls::FieldCaptionRoom(const std::vector<std::string>& captions) const {
+  double room = 0.126;
+  for (const std::string& caption : captions) room = std::max(room, TextWidth(caption, 15) + 0.004);
+  return room;
+}
+
 void ViewControls::AddTextField(const std::string& caption, const std::string& value, bool masked, FocusField field,
-                                double x, double y, double right) {
+                                double x, double y, double right, double captionRoom) {
   const auto& pal = Palette();
-  DrawFittedText(caption, x, y - 0.014, 15, pal.text, 0.126);
+  if (captionRoom <= 0.0) captionRoom = FieldCaptionRoom({caption});
+  DrawCaption(caption, x, y - 0.014, 15, pal.text, captionRoom);
   const bool isFocused = shown_.focus == field;
-  const double boxLeft = x + 0.13;
+  const double boxLeft = x + captionRoom + 0.004;
   const double boxBottom = y - 0.042;
   if (isFocused) {
     draw::FillRect(boxLeft, y, right, boxBottom, pal.controls.fieldFocused);
@@ -198,7 +208,7 @@ void ViewControls::AddTextField(const std::string& caption, const std::string& v
     return masked ? utf8::CharCount(std::string_view(text).substr(0, bytes)) : bytes;
   };
   const double c = CellWidth(15);
-  const double tx = x + 0.138;
+  const double tx = boxLeft + 0.008;
   const size_t fit = std::max<size_t>(static_cast<size_t>(std::floor((right - 0.014 - tx) / std::max(c, 0.001))), 1);
   const size_t len = shown.size();
   int caretAt = static_cast<int>(text.size());
@@ -223,7 +233,7 @@ void ViewControls::AddTextField(const std::string& caption, const std::string& v
   if (!shown.empty()) {
     DrawText(part, tx, y - 0.015, 15, pal.brightText);
   } else if (!isChat) {
-    DrawFittedText("(click to edit)", tx, y - 0.015, 15, pal.text, right - 0.014 - tx);
+    DrawCaption("(click to edit)", tx, y - 0.015, 15, pal.text, right - 0.014 - tx);
   }
   if (isFocused && draw::BlinkOn(500)) {
     const double chars = shown.empty() ? 0.0 : std::min(cells(caret, start, span.length), static_cast<double>(fit));

@@ -17,6 +17,9 @@
 // and after a caption drawn smaller or cut to fit its control, the box and
 // text it asked for (at the size asked, from the same start):
 //   fitted <x1> <y1> <x2> <y2> <the whole text>
+// and after that, when the text is the program's own caption of a control,
+// a column or a value (not a text from outside), the same again:
+//   caption <x1> <y1> <x2> <y2> <the whole text>
 // Both files end in "frame <n>", counted up whenever either changes: the two
 // are renamed into place one after the other, and a reader that took one of
 // each from different frames sees the numbers differ.
@@ -114,6 +117,7 @@ void PalvestrineView::DumpRegionsIfAsked() {
     std::snprintf(line, sizeof line, "fitted %.6f %.6f %.6f %.6f ", t.asked.left, t.asked.top, t.asked.right,
                   t.asked.bottom);
     texts << line << t.whole << "\n";
+    if (t.caption) texts << "caption" << (line + 6) << t.whole << "\n";
   }
   dump.texts.clear();
   std::string regionDump = out.str();

@@ -44,6 +44,17 @@ void ViewControls::DrawFittedTextAtPixels(const std::string& text, double x, dou
   }
 }
 
+void ViewControls::DrawCaption(const std::string& text, double x, double y, int size, const GLColor* colour,
+                               double maxWidth) {
+  DrawFittedText(text, x, y, size, colour, maxWidth);
+  MarkCaption(text);
+}
+
+void ViewControls::MarkCaption(const std::string& text) {
+  if (RegionDumpAsked() && !dump_.texts.empty() && !text.empty() && dump_.texts.back().whole == text)
+    dump_.texts.back().caption = true;
+}
+
 double ViewControls::WrapText(const std::string& text, double x, double y, double maxWidth, int size,
                               const GLColor* colour, int maxLines) {
   const std::vector<std::string> lines = palvestrine::WrapTextLines(text, CellWidth(size), maxWidth, maxLines);

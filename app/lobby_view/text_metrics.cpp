@@ -116,8 +116,8 @@ double ViewControls::TextHalfHeight(int size) const { return TextPixels(size) * 
 
 double ViewControls::ButtonWidth(const std::string& caption) const { return TextWidth(caption, 14) + 0.016; }
 
-double ViewControls::ToggleWidth(const std::string& caption) const {
-  return 0.006 + 0.034 + 0.008 + TextWidth(caption, 13) + 0.012;
+double ViewControls::ToggleWidth(const std::string& caption, int pixels) const {
+  return 0.006 + 0.034 + 0.008 + TextWidthAtPixels(caption, pixels > 0 ? pixels : TextPixels(13)) + 0.012;
 }
 
 double ViewControls::ChoiceSegmentWidth(const std::vector<std::string>& options) const {

@@ -94,7 +94,8 @@ class ViewControls {
   // The narrowest control that shows its caption whole: a button, a toggle,
   // and one segment of a choice (the widest option).
   double ButtonWidth(const std::string& caption) const;
-  double ToggleWidth(const std::string& caption) const;
+  // (pixels 0: the caption at its asked size.)
+  double ToggleWidth(const std::string& caption, int pixels = 0) const;
   double ChoiceSegmentWidth(const std::vector<std::string>& options) const;
   // The room a caption has in a button or a toggle that wide, and each
   // option's caption in a choice that wide.
@@ -127,6 +128,12 @@ class ViewControls {
   // with "..." when even that is too wide.
   void DrawFittedTextAtPixels(const std::string& text, double x, double y, int size, int pixels, const GLColor* colour,
                               double maxWidth);
+  // A caption of the program's own (a control's, a column's, a value's
+  // name) drawn as DrawFittedText and recorded as a caption for the dump.
+  void DrawCaption(const std::string& text, double x, double y, int size, const GLColor* colour, double maxWidth);
+  // The last text drawn, when it is `text` drawn smaller or cut, is such a
+  // caption.
+  void MarkCaption(const std::string& text);
   // The text wrapped to maxWidth, at most maxLines lines from y down; the y
   // below the last.
   double WrapText(const std::string& text, double x, double y, double maxWidth, int size, const GLColor* colour,
@@ -168,8 +175,13 @@ class ViewControls {
                  RegionAction action, int captionPixels = 0);
   void AddChoice(const std::vector<std::string>& options, int selected, double left, double top, double right,
                  double bottom, RegionAction action, int captionPixels = 0);
+  // A text field, its caption in the room before its box (0: the caption's
+  // own, FieldCaptionRoom).
   void AddTextField(const std::string& caption, const std::string& value, bool masked, FocusField field, double x,
-                    double y, double right);
+                    double y, double right, double captionRoom = 0.0);
+  // The room text fields' captions take before their boxes: the design's,
+  // or the widest of these captions where that is wider.
+  double FieldCaptionRoom(const std::vector<std::string>& captions) const;
   void DrawSectionBox(double left, double top, double right, double bottom, const std::string& title);
   // A download's track with its red bar filled to `percent` (capped at 100)
   // and accent lines along its top and bottom.

@@ -245,6 +245,9 @@ struct LayoutDumpState {
     std::string text;
     ViewRect asked{};
     std::string whole;  // empty when drawn as asked
+    // The program's own caption of a control, a column or a value (not a
+    // text from outside): none of these is cut at a window size it allows.
+    bool caption = false;
   };
   std::vector<Text> texts;
   // The named parts of this frame ("lobby", "page", "side", "rate", "menu"),

@@ -3,8 +3,8 @@
 // battle list, a download, wrapped chat with a link) and visited, and the
 // view's layout dump read for what a player would see as broken: texts drawn
 // over one another, texts running out of their part of the frame or the
-// window, captions cut to a stub of "...", and a toast over the tabs or
-// the Battles toolbar.
+// window, captions cut to a stub of "...", a caption of the program's own
+// cut at all, and a toast over the tabs, the Battles toolbar or a popup.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -86,7 +86,9 @@ struct LayoutFaults {
   int cramped = 0;  // drawn smaller or cut although its whole caption had room
   int touching = 0;
   int mixedRows = 0;
-  int covered = 0;  // a tab or a toolbar control under a toast
+  int covered = 0;      // a tab or a toolbar control under a toast
+  int overPopup = 0;    // a toast over the popup
+  int captionsCut = 0;  // a caption of the program's own that does not show whole
   std::string details;
 };
 
@@ -110,6 +112,13 @@ bool Holds(const PixelBox& box, double x, double y) {
   return x >= box.left && x <= box.right && y >= box.top && y <= box.bottom;
 }
 
+// What an open menu hides: a text under it and not in it.
+bool UnderAMenu(const std::vector<PixelBox>& menus, const PixelBox& box) {
+  for (const PixelBox& menu : menus)
+    if (Overlap(box, menu) && !Inside(box, menu)) return true;
+  return false;
+}
+
 LayoutFaults CheckFrame(const fs::path& dump, const WindowSize& size, const std::string& page) {
   LayoutFaults faults;
   const test::DumpedFrame frame = test::ReadDumpedFrame(dump);
@@ -118,13 +127,19 @@ LayoutFaults CheckFrame(const fs::path& dump, const WindowSize& size, const std:
   const PixelBox window{0, 0, static_cast<double>(size.width), static_cast<double>(size.height)};
   std::vector<PixelBox> boxes;
   for (const test::DumpedBox& t : texts) boxes.push_back(ToPixels(t, size));
-  // An open menu covers what lies under it; those texts are hidden, not overlapped.
-  std::vector<bool> hidden(texts.size(), false);
+  // An open menu covers what lies under it, and a popup, drawn last, all
+  // that was drawn before its own texts; those are hidden, not overlapped.
+  std::vector<PixelBox> menus, popups;
   for (const test::DumpedBox& area : areas) {
-    if (area.text != "menu") continue;
-    const PixelBox menu = ToPixels(area, size);
-    for (size_t i = 0; i < texts.size(); ++i)
-      if (Overlap(boxes[i], menu) && !Inside(boxes[i], menu)) hidden[i] = true;
+    if (area.text == "menu") menus.push_back(ToPixels(area, size));
+    if (area.text == "popup") popups.push_back(ToPixels(area, size));
+  }
+  std::vector<bool> hidden(texts.size(), false);
+  for (size_t i = 0; i < texts.size(); ++i) hidden[i] = UnderAMenu(menus, boxes[i]);
+  if (!popups.empty()) {
+    size_t own = texts.size();
+    while (own > 0 && Inside(boxes[own - 1], popups.back())) --own;
+    for (size_t i = 0; i < own; ++i) hidden[i] = true;
   }
   auto describe = [&](size_t i) {
     char line[160];
@@ -253,6 +268,18 @@ LayoutFaults CheckFrame(const fs::path& dump, const WindowSize& size, const std:
       ++faults.covered;
       faults.details += page + " toast \"" + toast.box.text + "\" covers " + r.action + "\n";
     }
+    // The popup is what the player must read and answer.
+    for (const PixelBox& popup : popups) {
+      if (!Overlap(box, popup)) continue;
+      ++faults.overPopup;
+      faults.details += page + " toast \"" + toast.box.text + "\" covers the popup\n";
+    }
+  }
+  // A caption of the program's own cut to fit, hidden under nothing.
+  for (const test::DumpedCaption& caption : frame.captions) {
+    if (caption.drawn == caption.whole.text || (caption.text < hidden.size() && hidden[caption.text])) continue;
+    ++faults.captionsCut;
+    faults.details += page + " caption cut: \"" + caption.drawn + "\" of \"" + caption.whole.text + "\"\n";
   }
   return faults;
 }
@@ -416,7 +443,21 @@ class PlayerLayout : public ::testing::TestWithParam<WindowSize> {
     faults_.touching += f.touching;
     faults_.mixedRows += f.mixedRows;
     faults_.covered += f.covered;
+    faults_.overPopup += f.overPopup;
+    faults_.captionsCut += f.captionsCut;
     faults_.details += f.details;
+  }
+
+  // A question in a popup, checked and answered No: the Sync page's
+  // cleanup asks first.
+  void CheckCleanupQuestion() {
+    ASSERT_TRUE(OpenPage(5));
+    ASSERT_TRUE(Click("RapidCleanup", 0));
+    ASSERT_TRUE(test::WaitFor([&] { return Shows("This action modifies local Spring RTS data files."); }, 30s))
+        << test::JoinedDumpedTexts(Dump(), "\n");
+    Check("Sync, popup");
+    ASSERT_TRUE(Click("ClosePopup", 0));
+    ASSERT_TRUE(test::WaitFor([&] { return !Shows("This action modifies local Spring RTS data files."); }, 30s));
   }
 
   // The program at this window size, logged in, its first frame of that size dumped.
@@ -537,11 +578,13 @@ TEST_P(PlayerLayout, EveryPageLegibleAtThisWindowSize) {
     }
   }
 
+  ASSERT_NO_FATAL_FAILURE(CheckCleanupQuestion());
+
   std::printf(
       "layout at %dx%d: %d overlaps, %d outside, %d cut, %d fitted with room, %d touching, %d mixed rows, %d under "
-      "toasts\n",
+      "toasts, %d toasts over the popup, %d captions cut\n",
       size.width, size.height, faults_.overlaps, faults_.outside, faults_.cut, faults_.cramped, faults_.touching,
-      faults_.mixedRows, faults_.covered);
+      faults_.mixedRows, faults_.covered, faults_.overPopup, faults_.captionsCut);
   EXPECT_EQ(faults_.overlaps, 0) << faults_.details;
   EXPECT_EQ(faults_.outside, 0) << faults_.details;
   EXPECT_EQ(faults_.cut, 0) << faults_.details;
@@ -549,14 +592,16 @@ TEST_P(PlayerLayout, EveryPageLegibleAtThisWindowSize) {
   EXPECT_EQ(faults_.touching, 0) << faults_.details;
   EXPECT_EQ(faults_.mixedRows, 0) << faults_.details;
   EXPECT_EQ(faults_.covered, 0) << faults_.details;
+  EXPECT_EQ(faults_.overPopup, 0) << faults_.details;
+  EXPECT_EQ(faults_.captionsCut, 0) << faults_.details;
   // The room's message line has the keys; Escape leaves it, F10 quits.
   ASSERT_TRUE(player_->Key("Escape"));
   EXPECT_EQ(player_->KeyUntilItQuits("F10"), 0) << player_->Output();
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PlayerLayout,
-                         ::testing::Values(WindowSize{1280, 720}, WindowSize{1600, 900}, WindowSize{1920, 1080},
-                                           WindowSize{2560, 1440}),
+                         ::testing::Values(WindowSize{1280, 720}, WindowSize{1280, 800}, WindowSize{1600, 900},
+                                           WindowSize{1920, 1080}, WindowSize{2560, 1440}),
                          [](const ::testing::TestParamInfo<WindowSize>& param) {
                            return std::to_string(param.param.width) + "x" + std::to_string(param.param.height);
                          });
@@ -605,18 +650,36 @@ TEST_P(PlayerNarrowLayout, EveryTabAndTheBattlesToolbarShowWhole) {
   ASSERT_TRUE(Click("SelectBattleRow", 7)) << test::ReadFile(Dump());
   ASSERT_TRUE(Click("JoinBattle", 0));
   ASSERT_TRUE(test::WaitFor([&] { return Tab() == 4; }, 60s)) << player_->Output();
+  // Names may end in "..." in the member table's narrow column.
+  ASSERT_TRUE(test::WaitFor([&] { return ShowsStarting("Pilot_06") && Shows("bob"); }, 30s))
+      << test::JoinedDumpedTexts(Dump(), "\n");
+  Check("Room");
   expectEveryTab("Room");
+  ASSERT_TRUE(OpenPage(2));
+  ASSERT_TRUE(test::WaitFor([&] { return ShowsStarting("Channel #main"); }, 30s))
+      << test::JoinedDumpedTexts(Dump(), "\n");
+  Check("Chat");
+  for (int tab : {0, 1, 5, 6}) {
+    ASSERT_TRUE(OpenPage(tab)) << kPageNames[tab];
+    Check(kPageNames[tab]);
+  }
+  ASSERT_NO_FATAL_FAILURE(CheckCleanupQuestion());
   // The last tab takes the player to its page.
   ASSERT_TRUE(OpenPage(7)) << test::ReadFile(Dump());
   Check("Settings");
   expectEveryTab("Settings");
   // Table cells may end in "..." here: the columns share less room.
-  std::printf("narrow layout at %dx%d: %d overlaps, %d outside, %d fitted with room, %d touching\n", size.width,
-              size.height, faults_.overlaps, faults_.outside, faults_.cramped, faults_.touching);
+  std::printf(
+      "narrow layout at %dx%d: %d overlaps, %d outside, %d fitted with room, %d touching, %d toasts over the popup, "
+      "%d captions cut\n",
+      size.width, size.height, faults_.overlaps, faults_.outside, faults_.cramped, faults_.touching, faults_.overPopup,
+      faults_.captionsCut);
   EXPECT_EQ(faults_.overlaps, 0) << faults_.details;
   EXPECT_EQ(faults_.outside, 0) << faults_.details;
   EXPECT_EQ(faults_.cramped, 0) << faults_.details;
   EXPECT_EQ(faults_.touching, 0) << faults_.details;
+  EXPECT_EQ(faults_.overPopup, 0) << faults_.details;
+  EXPECT_EQ(faults_.captionsCut, 0) << faults_.details;
   ASSERT_TRUE(player_->Key("Escape"));
   EXPECT_EQ(player_->KeyUntilItQuits("F10"), 0) << player_->Output();
 }

@@ -71,6 +71,34 @@ inline std::vector<DumpedBox> ReadDumpedFittedBoxes(const std::filesystem::path&
   return ReadDumpedTextRecords(file, "fitted");
 }
 
+// A caption of the program's own (a control's, a column's, a value's name)
+// drawn smaller or cut to fit: the whole caption with the box it asked for,
+// and the text drawn in its place.
+struct DumpedCaption {
+  DumpedBox whole;
+  std::string drawn;
+  size_t text = 0;  // the drawn text's place among the frame's texts
+};
+inline std::vector<DumpedCaption> ReadDumpedCaptions(const std::filesystem::path& file) {
+  std::vector<DumpedCaption> captions;
+  std::istringstream lines(ReadFile(file.string() + ".texts"));
+  std::string drawn;
+  size_t texts = 0;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string kind;
+    DumpedBox box;
+    if (!(words >> kind >> box.x1 >> box.y1 >> box.x2 >> box.y2)) continue;
+    std::getline(words >> std::ws, box.text);
+    if (kind == "text") {
+      drawn = box.text;
+      ++texts;
+    }
+    if (kind == "caption" && texts > 0) captions.push_back({box, drawn, texts - 1});
+  }
+  return captions;
+}
+
 // The parts of the frame the last dump names.
 inline std::vector<DumpedBox> ReadDumpedAreas(const std::filesystem::path& file) {
   std::vector<DumpedBox> areas;
@@ -126,6 +154,7 @@ struct DumpedFrame {
   std::vector<DumpedRegion> regions;
   std::vector<DumpedBox> texts;
   std::vector<DumpedBox> fitted;
+  std::vector<DumpedCaption> captions;
 };
 inline DumpedFrame ReadDumpedFrame(const std::filesystem::path& file) {
   DumpedFrame frame;
@@ -133,6 +162,7 @@ inline DumpedFrame ReadDumpedFrame(const std::filesystem::path& file) {
     const long long before = DumpedFrameNumber(ReadFile(file));
     frame.texts = ReadDumpedTextBoxes(file);
     frame.fitted = ReadDumpedFittedBoxes(file);
+    frame.captions = ReadDumpedCaptions(file);
     frame.areas = ReadDumpedAreas(file);
     frame.regions = ReadDumpedRegions(file);
     const long long texts = DumpedFrameNumber(ReadFile(file.string() + ".texts"));

@@ -114,7 +114,9 @@ void ChatPage::DrawChannels(const Geometry& c, double y) {
   for (const LobbyChannel& channel : state.channels) {
     if (IsListedChatChannel(channel.name)) channels.push_back(&channel);
   }
-  controls_.DrawText("Channels " + std::to_string(channels.size()), left + 0.034, y - 0.001, 15, pal.highlight);
+  // A character's width after the sign at any text size.
+  const double titleX = std::max(left + 0.034, left + 0.008 + controls_.TextWidth("+", 14) + controls_.CellWidth(15));
+  controls_.DrawText("Channels " + std::to_string(channels.size()), titleX, y - 0.001, 15, pal.highlight);
   controls_.AddRegion({rowLeft, y + halfRow, rowRight, y - halfRow, ViewAction::ToggleChatList, 0, {}});
   y -= headingGap;
 

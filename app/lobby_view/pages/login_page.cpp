@@ -32,26 +32,29 @@ void LoginPage::Draw(double left, double top, double right, double bottom) {
   const double presets = std::max({0.258, controls_.ButtonWidth(preset0), controls_.ButtonWidth(preset1)});
   const double f = std::max(std::min(g, r - presets), l + 0.39);
 
+  // The fields' boxes start in one column, after the widest caption.
+  const double captions = controls_.FieldCaptionRoom({"Lobby", "Host", "Port", "User", "Password", "Email", "Code"});
   const bool editingAddress = shown_.focus == FocusField::ServerAddress;
   controls_.AddTextField("Lobby", editingAddress ? shown_.serverAddressInput : client_.account.ServerAddressText(),
-                         false, FocusField::ServerAddress, l, t, std::min(r, f - 0.018));
+                         false, FocusField::ServerAddress, l, t, std::min(r, f - 0.018), captions);
   controls_.AddButton(preset0, f, t - 0.008, std::min(f + std::max(0.215, controls_.ButtonWidth(preset0)), r),
                       t - 0.048, ViewAction::ServerPreset, 0);
   controls_.AddButton(preset1, f, t - 0.056, std::min(f + std::max(0.258, controls_.ButtonWidth(preset1)), r),
                       t - 0.096, ViewAction::ServerPreset, 1);
   // Each field at its design width, wide enough for the hint an empty field
   // shows where the page has room.
-  const double hinted = l + 0.152 + controls_.TextWidth("(click to edit)", 15);
+  const double hinted = l + captions + 0.026 + controls_.TextWidth("(click to edit)", 15);
   const auto fieldRight = [&](double designRight) { return std::min(std::max(designRight, hinted), r); };
-  controls_.AddTextField("Host", s.server_host, false, FocusField::Host, l, t - 0.110, fieldRight(g));
+  controls_.AddTextField("Host", s.server_host, false, FocusField::Host, l, t - 0.110, fieldRight(g), captions);
   controls_.AddTextField("Port", std::to_string(s.server_port), false, FocusField::Port, l, t - 0.162,
-                         fieldRight(l + 0.26));
-  controls_.AddTextField("User", s.username, false, FocusField::Username, l, t - 0.214, fieldRight(l + 0.36));
+                         fieldRight(l + 0.26), captions);
+  controls_.AddTextField("User", s.username, false, FocusField::Username, l, t - 0.214, fieldRight(l + 0.36), captions);
   controls_.AddTextField("Password", shown_.passwordInput, true, FocusField::Password, l, t - 0.266,
-                         fieldRight(l + 0.36));
-  controls_.AddTextField("Email", s.registration_email, false, FocusField::Email, l, t - 0.318, fieldRight(l + 0.48));
+                         fieldRight(l + 0.36), captions);
+  controls_.AddTextField("Email", s.registration_email, false, FocusField::Email, l, t - 0.318, fieldRight(l + 0.48),
+                         captions);
   controls_.AddTextField("Code", client_.account.VerificationCode(), false, FocusField::VerificationCode, l, t - 0.370,
-                         fieldRight(l + 0.26));
+                         fieldRight(l + 0.26), captions);
 
   const double statusY = t - 0.44;
   // The status a character's width after its caption.

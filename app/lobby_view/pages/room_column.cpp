@@ -129,23 +129,33 @@ double RoomPage::DrawMissingContent(const palvestrine::BattleInfo& battle, doubl
     for (size_t i = 0; i < battle.missingContent.size(); ++i) {
       if (i > 0 && y < bottom + 0.274) break;
       const std::string& entry = battle.missingContent[i];
-      // The entry ends where its buttons begin.
-      controls_.DrawFittedText(Cut(entry, 36), r0 + 0.006, y, 12, pal.alert, 0.52 * c - 0.016);
-      const double buttonTop = y + 0.02;
-      const double buttonBottom = y - 0.008;
+      std::vector<palvestrine::RowButton> buttons;
       if (StartsWith(entry, "engine:")) {
-        controls_.AddButton("Download engine", r0 + 0.52 * c, buttonTop, right, buttonBottom,
-                            controls_.Actions().downloadEngine, 0);
+        buttons = {{"Download engine", r0 + 0.52 * c, right, controls_.Actions().downloadEngine}};
       } else if (StartsWith(entry, "map:")) {
-        const int pixels = controls_.RowCaptionPixels({{"Download map", controls_.ButtonCaptionRoom(0.24 * c)},
-                                                       {"Find", controls_.ButtonCaptionRoom(right - r0 - 0.78 * c)}});
-        controls_.AddButton("Download map", r0 + 0.52 * c, buttonTop, r0 + 0.76 * c, buttonBottom,
-                            controls_.Actions().downloadMap, 0, pixels);
-        controls_.AddButton("Find", r0 + 0.78 * c, buttonTop, right, buttonBottom, controls_.Actions().findMap, 0,
-                            pixels);
+        buttons = {{"Download map", r0 + 0.52 * c, r0 + 0.76 * c, controls_.Actions().downloadMap},
+                   {"Find", r0 + 0.78 * c, right, controls_.Actions().findMap}};
       } else if (StartsWith(entry, "game/mod:")) {
-        controls_.AddButton("Sync game", r0 + 0.52 * c, buttonTop, right, buttonBottom, controls_.Actions().sync, 0);
+        buttons = {{"Sync game", r0 + 0.52 * c, right, controls_.Actions().sync}};
       }
+      // The buttons stand beside their entry while their captions fit
+      // there, else on a row of their own below it, across the column.
+      double needed = 0.02 * static_cast<double>(buttons.size());
+      for (const palvestrine::RowButton& button : buttons) needed += controls_.ButtonWidth(button.caption);
+      const bool beside = needed <= right - (r0 + 0.52 * c);
+      controls_.DrawFittedText(Cut(entry, 36), r0 + 0.006, y, 12, pal.alert,
+                               beside ? 0.52 * c - 0.016 : right - r0 - 0.012);
+      if (!beside && !buttons.empty()) {
+        // Their top a little below the entry's text.
+        y -= controls_.TextHalfHeight(12) + controls_.TextHalfHeight(14) + 0.02;
+        const double shift = buttons.front().left - r0;
+        for (size_t b = 0; b < buttons.size(); ++b) {
+          buttons[b].left -= shift;
+          // The last keeps the column's right edge.
+          if (b + 1 < buttons.size()) buttons[b].right -= shift;
+        }
+      }
+      if (!buttons.empty()) controls_.AddButtonRow(buttons, y + 0.02, y - 0.008, 0.02 * c, right);
       y -= std::max(0.048, controls_.LineStep(12));
     }
     y -= 0.012;
@@ -167,7 +177,9 @@ void RoomPage::DrawColumn(const palvestrine::BattleInfo& battle, double c, doubl
   mapBox_.Draw(battle, r0, mapTop, right, mapBottom, r0, right);
 
   // Content lines.
-  const double valueX = r0 + 0.2 * c;
+  // The values start after the widest label.
+  const double valueX = r0 + std::max({0.2 * c, controls_.TextWidth("Engine", 13) + 0.012,
+                                       controls_.TextWidth("Mod", 13) + 0.012, controls_.TextWidth("Map", 13) + 0.012});
   const size_t maxValue = static_cast<size_t>(std::clamp((right - valueX) / 0.0105, 18.0, 58.0));
   struct ContentLine {
     const char* label;
@@ -180,7 +192,7 @@ void RoomPage::DrawColumn(const palvestrine::BattleInfo& battle, double c, doubl
   double y = mapBottom - 0.036;
   const double contentStep = std::max(0.032, controls_.LineStep(13));
   for (const ContentLine& line : lines) {
-    controls_.DrawFittedText(line.label, r0, y, 13, pal.highlight, valueX - r0 - 0.006);
+    controls_.DrawCaption(line.label, r0, y, 13, pal.highlight, valueX - r0 - 0.006);
     controls_.DrawFittedText(line.value.empty() ? "(unknown)" : Cut(line.value, maxValue), valueX, y, 13,
                              line.local ? pal.brightText : pal.alert, right - valueX);
     y -= contentStep;
@@ -190,6 +202,18 @@ void RoomPage::DrawColumn(const palvestrine::BattleInfo& battle, double c, doubl
   y = DrawColumnDownloads(r0, right, std::min(mapBottom - 0.136, y));
   y = DrawMissingContent(battle, c, r0, right, y, bottom);
 
+  // Room buttons: on one row beside the choice where the column holds
+  // their captions whole, else under the choice on a row of their own; the
+  // options and the vote rise with them.
+  const double choiceLeft = std::min(right - 0.22, right - 2 * controls_.ChoiceSegmentWidth({"Player", "Spec"}));
+  const std::vector<palvestrine::RowButton> buttons = {{"Re-sync", r0, r0 + 0.095, controls_.Actions().sync},
+                                                       {"Leave", r0 + 0.105, r0 + 0.185, controls_.Actions().leave},
+                                                       {"Start", r0 + 0.195, r0 + 0.275, controls_.Actions().start}};
+  double needed = 0.01 * static_cast<double>(buttons.size());
+  for (const palvestrine::RowButton& button : buttons) needed += controls_.ButtonWidth(button.caption);
+  const bool oneRow = r0 + needed <= choiceLeft;
+  const double lift = oneRow ? 0.0 : 0.054;
+
   // Options: the Water Level row only with a value, "0" for a previewed map
   // that has water.
   const palvestrine::MapViewer& viewer = mapBox_.State().map.Viewer();
@@ -197,14 +221,22 @@ void RoomPage::DrawColumn(const palvestrine::BattleInfo& battle, double c, doubl
   // The rows stop above the vote and room buttons.
   int row = 0;
   const double optionStep = std::max(0.032, controls_.LineStep(12));
-  for (const palvestrine::BattleOptionRow& option : palvestrine::BattleOptionRows(battle, previewHasWater)) {
+  const std::vector<palvestrine::BattleOptionRow> options = palvestrine::BattleOptionRows(battle, previewHasWater);
+  // The values start after the widest label, keeping at least a third of
+  // the column.
+  double labels = 0.5 * c - 0.008;
+  for (const palvestrine::BattleOptionRow& option : options)
+    labels = std::max(labels, controls_.TextWidth(option.label, 12) + 0.002);
+  labels = std::min(labels, 0.66 * c - 0.008);
+  const double optionX = r0 + labels + 0.008;
+  for (const palvestrine::BattleOptionRow& option : options) {
     const double rowY = (y - 0.03) - optionStep * row;
-    if (rowY - 0.5 * optionStep < bottom + 0.13) break;
-    controls_.DrawFittedText(option.label, r0, rowY, 12, pal.highlight, 0.5 * c - 0.008);
+    if (rowY - 0.5 * optionStep < bottom + 0.13 + lift) break;
+    controls_.DrawCaption(option.label, r0, rowY, 12, pal.highlight, labels);
     if (option.value.empty()) {
-      controls_.DrawFittedText("(unknown)", r0 + 0.5 * c, rowY, 12, pal.text, 0.5 * c);
+      controls_.DrawFittedText("(unknown)", optionX, rowY, 12, pal.text, right - optionX);
     } else {
-      controls_.DrawFittedText(Cut(option.value, 24), r0 + 0.5 * c, rowY, 12, pal.brightText, 0.5 * c);
+      controls_.DrawFittedText(Cut(option.value, 24), optionX, rowY, 12, pal.brightText, right - optionX);
     }
     ++row;
   }
@@ -213,24 +245,24 @@ void RoomPage::DrawColumn(const palvestrine::BattleInfo& battle, double c, doubl
   const Action& yes = controls_.Actions().voteYes;
   const Action& no = controls_.Actions().voteNo;
   if (yes.Enabled()) {
-    controls_.AddButton(yes.Label(), r0, bottom + 0.126, r0 + 0.48 * c, bottom + 0.086, yes, 0);
-    controls_.AddButton(no.Label(), r0 + 0.52 * c, bottom + 0.126, right, bottom + 0.086, no, 0);
+    controls_.AddButton(yes.Label(), r0, bottom + 0.126 + lift, r0 + 0.48 * c, bottom + 0.086 + lift, yes, 0);
+    controls_.AddButton(no.Label(), r0 + 0.52 * c, bottom + 0.126 + lift, right, bottom + 0.086 + lift, no, 0);
   }
 
-  // Room buttons.
-  // Captions whole where the column has the room: the buttons widen, the
-  // choice keeps the right end.
   const double top2 = bottom + 0.074;
   const double bottom2 = bottom + 0.03;
-  const double choiceLeft = std::min(right - 0.22, right - 2 * controls_.ChoiceSegmentWidth({"Player", "Spec"}));
-  const double choiceRoom = controls_.ChoiceCaptionRoom(right - choiceLeft, 2);
-  const int pixels =
-      controls_.AddButtonRow({{"Re-sync", r0, r0 + 0.095, controls_.Actions().sync},
-                              {"Leave", r0 + 0.105, r0 + 0.185, controls_.Actions().leave},
-                              {"Start", r0 + 0.195, r0 + 0.275, controls_.Actions().start}},
-                             top2, bottom2, 0.01, choiceLeft - 0.01, {{"Player", choiceRoom}, {"Spec", choiceRoom}});
-  controls_.AddChoice({"Player", "Spec"}, client_.room.LocalSpectator() ? 1 : 0, choiceLeft, top2, right, bottom2,
-                      controls_.Actions().playOrSpec, pixels);
+  const int spectator = client_.room.LocalSpectator() ? 1 : 0;
+  if (oneRow) {
+    const double choiceRoom = controls_.ChoiceCaptionRoom(right - choiceLeft, 2);
+    const int pixels = controls_.AddButtonRow(buttons, top2, bottom2, 0.01, choiceLeft - 0.01,
+                                              {{"Player", choiceRoom}, {"Spec", choiceRoom}});
+    controls_.AddChoice({"Player", "Spec"}, spectator, choiceLeft, top2, right, bottom2, controls_.Actions().playOrSpec,
+                        pixels);
+  } else {
+    controls_.AddButtonRow(buttons, top2, bottom2, 0.01, right);
+    controls_.AddChoice({"Player", "Spec"}, spectator, choiceLeft, top2 + lift, right, bottom2 + lift,
+                        controls_.Actions().playOrSpec);
+  }
 }
 
 }  // namespace palvestrine

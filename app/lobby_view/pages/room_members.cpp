@@ -38,19 +38,50 @@ enum ColumnIndex { kStatus, kIn, kSync, kColor, kFaction, kRank, kSkill, kBonus,
 
 std::string Cut(const std::string& text, size_t bytes) { return text.substr(0, utf8::FitPrefix(text, bytes)); }
 
+// The width each column needs for its caption at that pixel size, half a
+// character before the next (the Status column for the own Ready toggle too).
+double ColumnNeeds(const palvestrine::ViewControls& controls, int column, int pixels) {
+  const double needed =
+      controls.TextWidthAtPixels(kColumns[column].label, pixels) + controls.CellWidthAtPixels(pixels) / 2;
+  return column == kStatus ? std::max(needed, controls.ToggleWidth("Ready", pixels) + 0.004) : needed;
+}
+
+// The room the name column keeps for a name of 16 characters, at most its
+// design width.
+double NameRoom(const palvestrine::ViewControls& controls, double width) {
+  return std::min(16 * controls.CellWidth(13), (kColumns[kTeam].fraction - kColumns[kNickname].fraction) * width);
+}
+
+// The pixel size of the header's captions: the asked size, or smaller, all
+// alike, where the table is too narrow for every other caption whole at
+// that size beside the name column's room.
+int HeaderPixels(const palvestrine::ViewControls& controls, double room, double nameRoom) {
+  int pixels = palvestrine::ViewControls::TextPixels(13);
+  const auto needs = [&](int p) {
+    double total = std::max(nameRoom, ColumnNeeds(controls, kNickname, p));
+    for (int i = 0; i < 11; ++i)
+      if (i != kNickname) total += ColumnNeeds(controls, i, p);
+    return total;
+  };
+  while (pixels > 12 && needs(pixels) > room) --pixels;
+  return pixels;
+}
+
 // The columns' left edges into x: at their design places in a table that
-// wide from left, each wide enough for its caption (the Status column for
-// the own Ready toggle too); the name column gives way.
-void PlaceColumns(const palvestrine::ViewControls& controls, double left, double r1, double width, double x[11]) {
+// wide from left, each wide enough for its caption at that pixel size; the
+// name column gives way.
+void PlaceColumns(const palvestrine::ViewControls& controls, double left, double r1, double width, int pixels,
+                  double x[11]) {
+  // The name column gives way: it keeps room for a name of 16 characters
+  // where the others' captions leave that, and its own caption always.
+  double others = 0.0;
+  for (int i = 0; i < 11; ++i)
+    if (i != kNickname) others += ColumnNeeds(controls, i, pixels);
   std::vector<palvestrine::RowControl> columns;
   for (int i = 0; i < 11; ++i) {
     const double designRight = i + 1 < 11 ? left + kColumns[i + 1].fraction * width : r1 - 0.02;
-    // Half a character between one caption and the next.
-    double needed = controls.TextWidth(kColumns[i].label, 13) + controls.CellWidth(13) / 2;
-    if (i == kStatus) needed = std::max(needed, controls.ToggleWidth("Ready") + 0.004);
-    // The name column gives way last: it keeps room for a name of 16 characters.
-    if (i == kNickname)
-      needed = std::min(16 * controls.CellWidth(13), designRight - left - kColumns[i].fraction * width);
+    double needed = ColumnNeeds(controls, i, pixels);
+    if (i == kNickname) needed = std::max(needed, std::min(NameRoom(controls, width), r1 - 0.02 - left - others));
     columns.push_back({left + kColumns[i].fraction * width, designRight, needed});
   }
   const std::vector<palvestrine::ViewRect> placed = palvestrine::FlowControlRow(columns, 0.0, 0.0, 0.0, r1 - 0.02);
@@ -75,7 +106,8 @@ void RoomPage::DrawMembers(const Geometry& g) {
   const double r1 = g.r1;
   const double yh = g.top - 0.122;
   double x[11];
-  PlaceColumns(controls_, left, r1, g.width, x);
+  const int captionPixels = HeaderPixels(controls_, r1 - 0.02 - left, NameRoom(controls_, g.width));
+  PlaceColumns(controls_, left, r1, g.width, captionPixels, x);
 
   draw::FillRect(left, yh + 0.022, r1, yh - 0.02, pal.tables.headerBand);
   if (client_.room.RejoinPending()) {
@@ -88,7 +120,8 @@ void RoomPage::DrawMembers(const Geometry& g) {
       // A label never runs into the next column.
       const double end = i + 1 < 11 ? x[i + 1] - 0.0015 : r1 - 0.02;
       const std::string caption = kColumns[i].label;
-      controls_.DrawFittedText(caption, x[i], yh, 13, pal.text, end - x[i]);
+      controls_.DrawFittedTextAtPixels(caption, x[i], yh, 13, captionPixels, pal.text, end - x[i]);
+      controls_.MarkCaption(caption);
     }
   }
 
@@ -110,6 +143,7 @@ void RoomPage::DrawMembers(const Geometry& g) {
 
   MemberRowContext rowContext{};
   std::copy(std::begin(x), std::end(x), std::begin(rowContext.x));
+  rowContext.captionPixels = captionPixels;
   rowContext.left = left;
   rowContext.r1 = r1;
   const palvestrine::BattleInfo* battle = client_.listing.CurrentBattle();
@@ -145,10 +179,13 @@ void RoomPage::DrawMemberStatus(const BattleMember& m, bool own, double y, const
     if (client_.room.LocalSpectator()) {
       controls_.DrawText("spec", x[kStatus], y, 12, pal.highlight);
     } else {
-      controls_.AddToggle(
-          "Ready", client_.room.LocalReady(), x[kStatus], top,
-          x[kStatus] + std::min(std::max(0.112, controls_.ToggleWidth("Ready")), x[kIn] - 0.004 - x[kStatus]), bottom,
-          controls_.Actions().toggleReady);
+      const double width =
+          std::min(std::max(0.112, controls_.ToggleWidth("Ready", c.captionPixels)), x[kIn] - 0.004 - x[kStatus]);
+      // At the header's size, or smaller still where even that has no room.
+      const int pixels = std::min(
+          c.captionPixels, controls_.FittedPixels("Ready", 13, palvestrine::ViewControls::ToggleCaptionRoom(width)));
+      controls_.AddToggle("Ready", client_.room.LocalReady(), x[kStatus], top, x[kStatus] + width, bottom,
+                          controls_.Actions().toggleReady, pixels);
     }
   } else if (m.spectator) {
     controls_.DrawText("spec", x[kStatus], y, 12, pal.highlight);

@@ -131,7 +131,10 @@ void RoomPage::Draw(double left, double top, double right, double bottom, double
   }
   // A copy: the page's commands may change the battle list under it.
   const BattleInfo battle = *shown;
-  const double c = std::clamp(0.34 * (right - left), 0.46, 0.62);
+  // The right column gives the member table room in a window narrower than
+  // 1280 pixels, where the table's captions and names would not fit.
+  const double narrow = std::min(1.0, draw::ScreenWidth() / 1280.0);
+  const double c = std::clamp(0.34 * (right - left) * (draw::ScreenWidth() > 0 ? narrow : 1.0), 0.46, 0.62);
   Geometry g{};
   g.left = left;
   g.top = top;
@@ -214,8 +217,8 @@ void RoomPage::DrawHeader(const BattleInfo& battle, const Geometry& g) {
   DrawSyncChip("Mod", battle.gameName, battle.gameLocal, chips[1].left, chipY, chips[1].right);
   DrawSyncChip("Map", battle.mapName, battle.mapLocal, chips[2].left, chipY, chips[2].right);
   if (client_.room.RejoinPending()) {
-    controls_.DrawFittedText("Restoring", std::max(xc + 0.392, chips[2].right + 0.008), lowerY, 12, pal.alert,
-                             g.r1 - 0.006 - std::max(xc + 0.392, chips[2].right + 0.008));
+    controls_.DrawCaption("Restoring", std::max(xc + 0.392, chips[2].right + 0.008), lowerY, 12, pal.alert,
+                          g.r1 - 0.006 - std::max(xc + 0.392, chips[2].right + 0.008));
   }
 }
 
@@ -304,7 +307,9 @@ void RoomPage::DrawStatusBar(const Geometry& g) {
   controls_.AddToggle("Auto", client_.autohost.AutoLaunchOnStart(), autoLaunch, tb, autoLaunch + autoWidth, bb,
                       controls_.Actions().autoLaunch);
   const double start = after(left + 0.835, autoLaunch + autoWidth + 0.004);
-  const double e = std::clamp(g.r1 - 0.128, start + std::max(0.07, controls_.ButtonWidth("Start")), start + 0.1);
+  // At most its design width beyond what its caption needs.
+  const double startWidth = std::max(0.07, controls_.ButtonWidth("Start"));
+  const double e = std::max(std::min(g.r1 - 0.128, start + 0.1), start + startWidth);
   controls_.AddButton("Start", start, tb, e, bb, controls_.Actions().start, 0);
 
   if (e + 0.01 < g.r1) {

@@ -103,6 +103,7 @@ class RoomPage {
   // edges, the battle's sync state and the side lists read once.
   struct MemberRowContext {
     double x[11];
+    int captionPixels;  // the header's, and the own Ready toggle's
     double left;
     double r1;
     int syncState;

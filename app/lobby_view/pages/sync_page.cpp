@@ -145,27 +145,30 @@ void SyncPage::Draw(double left, double top, double right, double bottom) {
 
   double y = rowBottom - 0.026;
   // The running job's cancel beside its progress, placed as the battle's
-  // "Download engine" below.
+  // "Download engine" below, both wide enough for their captions.
+  const double sideButton =
+      std::max({0.185, controls_.ButtonWidth("Cancel download"), controls_.ButtonWidth("Download engine")});
+  const double besideButton = std::max(width - sideButton - 0.02, 0.08);
   const bool running = client_.contentDownloads.DownloadRunning();
   double below = y;
   if (!client_.contentDownloads.StatusText().empty()) {
     below = controls_.WrapText("Progress: " + client_.contentDownloads.StatusText(), left, y,
-                               running ? std::max(width - 0.205, 0.08) : width, 14, pal.highlight, 2) -
+                               running ? besideButton : width, 14, pal.highlight, 2) -
             0.016;
   }
   if (running) {
-    controls_.AddButton("Cancel download", right - 0.185, y + 0.016, right, y + 0.016 - b, ViewAction::CancelDownload,
-                        0);
+    controls_.AddButton("Cancel download", right - sideButton, y + 0.016, right, y + 0.016 - b,
+                        ViewAction::CancelDownload, 0);
     below = std::min(below, y - std::max(b, s) - 0.01);
   }
   y = below;
 
   if (const BattleInfo* battle = client_.battleList.At(client_.battleList.selected)) {
     const bool ready = battle->syncState == SyncStateReady;
-    controls_.WrapText(std::string("Selected battle sync: ") + SyncStateName(battle->syncState), left, y,
-                       std::max(width - 0.205, 0.08), 15, ready ? pal.brightText : pal.highlight, 1);
+    controls_.WrapText(std::string("Selected battle sync: ") + SyncStateName(battle->syncState), left, y, besideButton,
+                       15, ready ? pal.brightText : pal.highlight, 1);
     if (!battle->engineLocal && !battle->engineVersion.empty()) {
-      controls_.AddButton("Download engine", right - 0.185, y + 0.016, right, y + 0.016 - b,
+      controls_.AddButton("Download engine", right - sideButton, y + 0.016, right, y + 0.016 - b,
                           controls_.Actions().downloadEngine, 0);
     }
     y -= std::max(b, s) + 0.01;
