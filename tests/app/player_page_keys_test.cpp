@@ -354,11 +354,11 @@ TEST_P(PlayerPageKeys, NoKeyActsAfterALoginAsAnotherAccountOnTheSamePage) {
   const int port = server->port();
   DumpedPlayer p(dir.path(), port);
   ASSERT_TRUE(p.player->WaitForWindow(120s)) << p.player->Output();
-  Row inMain = InMainOnTheChatPage("bob in #main, a line half typed or just sent", half);
-  // Logged in as bob first.
-  inMain.titles = {"connected | logged in"};
   const std::vector<Row> rows = {
-      inMain,
+      // Logged in as bob before a key is typed: a line typed earlier has no
+      // server to go to.
+      {.name = "bob logged in", .titles = {"connected | logged in"}},
+      InMainOnTheChatPage("bob in #main, a line half typed or just sent", half),
       {.name = "the server restarts and logs the connection in as alice: #main is hers",
        .server = Restarted(server, port, {BattleOpened(7, "host", "A game")}, "alice"),
        .titles = {"connected | logged in"},
