@@ -56,7 +56,7 @@ class LobbyActions {
                            })};
   // The argument: 0 player, 1 spectator.
   const Action playOrSpec{"PlayOrSpec", "Player/Spec",
-                          On([](LobbyClient& c, int spec) { c.choices.SetSpectatorPreference(spec != 0); })};
+                          On([](LobbyClient& c, int spectator) { c.choices.SetSpectatorPreference(spectator != 0); })};
   // The arguments: the team, the ally team, the side's index, the colour's
   // index in the palette.
   const Action chooseTeam{"ChooseTeam", "Team", On([](LobbyClient& c, int team) { c.choices.SetTeam(team); })};

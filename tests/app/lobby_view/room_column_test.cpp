@@ -10,7 +10,7 @@
 #include "app/lobby_view/draw_primitives.h"
 #include "app/lobby_view/palvestrine_view.h"
 #include "app/lobby_view/room_column.h"
-#include "tests/app/lobby_window/lobby_window_fixture.h"
+#include "tests/app/lobby_view/view_fixture.h"
 #include "tests/support/room_lines.h"
 
 using palvestrine::BattleOptionRow;
@@ -18,11 +18,9 @@ using palvestrine::ViewHitRegion;
 
 namespace {
 
-class RoomColumnTest : public LobbyWindowTest {
+class RoomColumnTest : public LobbyViewTest {
  protected:
   RoomColumnTest() {
-    view = AttachLobbyView(window);
-    window.view = view;
     battle.id = 7;
     battle.mapName = "Dune Crossing";
     battle.gameName = "Velmarch 1.0";
@@ -38,14 +36,6 @@ class RoomColumnTest : public LobbyWindowTest {
     for (const ViewHitRegion& r : view->hitRegions) names.push_back(r.action.Name());
     return names;
   }
-  std::vector<ViewHitRegion> Regions(std::string_view action) const {
-    std::vector<ViewHitRegion> found;
-    for (const ViewHitRegion& r : view->hitRegions)
-      if (r.action == action) found.push_back(r);
-    return found;
-  }
-
-  PalvestrineView* view = nullptr;
   palvestrine::BattleInfo battle;
   const double c = 0.8;
   const double right = 0.95;
@@ -138,23 +128,15 @@ TEST_F(RoomColumnTest, AVoteButtonDrawnBeforeTheVoteRanOutSendsNothingAfter) {
     const std::vector<std::string> sent = Sent();
     return std::count(sent.begin(), sent.end(), "SAYBATTLE !vote y");
   };
-  auto press = [&](const ViewHitRegion& r) {
-    palvestrine::ViewPointer p;
-    p.x = (r.x1 + r.x2) / 2;
-    p.y = (r.y1 + r.y2) / 2;
-    p.now = now;
-    p.down[0] = true;
-    view->ProcessPointer(p);
-  };
-  view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);  // the view's rectangle, which the pointer pass reads
+  DrawFrame();  // the view's rectangle, which the pointer pass reads
   window.client.autohost.OpenVotePrompt(now + 5.0);
   Draw();
   const ViewHitRegion yes = Regions("VoteYes").at(0);
   now += 6.0;  // the vote ran out; the regions are still the last drawing's
-  press(yes);
+  Click(yes);
   EXPECT_EQ(votesSent(), 0);
   window.client.autohost.OpenVotePrompt(now + 5.0);
-  press(yes);
+  Click(yes);
   EXPECT_EQ(votesSent(), 1);
 }
 

@@ -709,9 +709,9 @@ TEST(MapFilePlacement, ANameIsFreeOnlyAsTheEngineComparesNames) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
     test::TempDir dir;
-    for (const std::string& spec : row.local) {
-      const size_t equals = spec.find('=');
-      test::WriteFile(dir.path() / spec.substr(0, equals), equals == std::string::npos ? "other" : "new map");
+    for (const std::string& file : row.local) {
+      const size_t equals = file.find('=');
+      test::WriteFile(dir.path() / file.substr(0, equals), equals == std::string::npos ? "other" : "new map");
     }
     const fs::path maps = dir.path() / "a" / "maps";
     fs::create_directories(maps);
@@ -726,9 +726,9 @@ TEST(MapFilePlacement, ANameIsFreeOnlyAsTheEngineComparesNames) {
     EXPECT_FALSE(fs::exists(part));
     if (!row.alreadyThere) EXPECT_EQ(test::ReadFile(maps / row.placedName), "new map");
     // Nothing that was there changed.
-    for (const std::string& spec : row.local) {
-      const size_t equals = spec.find('=');
-      EXPECT_EQ(test::ReadFile(dir.path() / spec.substr(0, equals)), equals == std::string::npos ? "other" : "new map");
+    for (const std::string& file : row.local) {
+      const size_t equals = file.find('=');
+      EXPECT_EQ(test::ReadFile(dir.path() / file.substr(0, equals)), equals == std::string::npos ? "other" : "new map");
     }
   }
 }
