@@ -144,7 +144,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const LobbyChannel& channel : window.client.lobbyState.channels) {
     Check(channels.insert(channel.name).second);
     Check(std::set<std::string>(channel.members.begin(), channel.members.end()).size() == channel.members.size());
-    Check(channel.unread == static_cast<int>(channel.messages.size()));
+    // Lines may leave (a history's caps, a new room's chat), the count of
+    // lines appended never goes down.
+    Check(channel.unread >= 0 && channel.messages.size() <= static_cast<size_t>(channel.unread));
   }
   Check(window.client.battleList.selected >= -1 &&
         window.client.battleList.selected < static_cast<int>(window.client.battleList.battles.size()));
