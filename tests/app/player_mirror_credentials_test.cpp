@@ -309,6 +309,7 @@ TEST(PlayerRapidMasterCredentials, ThePasswordStaysWithTheProgram) {
       << p.Texts();
   ASSERT_TRUE(p.ShowPage(LobbyTab::Battles));
   ASSERT_TRUE(p.Click("SelectBattleRow", 7));
+  ASSERT_TRUE(test::WaitFor([&] { return test::MirrorIndexRefreshEnded(p.SessionLog()); }, 60s)) << p.SessionLog();
   ASSERT_TRUE(p.Click("SyncBattle", 0));
   std::string running;
   ASSERT_TRUE(test::WaitFor([&] { return !(running = RunningCommand(tool.string())).empty(); },

@@ -24,6 +24,7 @@
 #include "tests/support/fake_lobby_server.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/loopback_http_server.h"
+#include "tests/support/program_environment.h"
 #include "tests/support/rapid_repository.h"
 #include "tests/support/read_file.h"
 #include "tests/support/real_engine.h"
@@ -284,6 +285,7 @@ TEST_F(PlayerSync, AHostileRepositoryIsRefusedInPlainWords) {
   ASSERT_NO_FATAL_FAILURE(JoinAndOpenSync(server, "missing game/mod"));
   EXPECT_TRUE(Shows("game/mod: TestGame 1.0")) << AllTexts();
 
+  ASSERT_TRUE(test::WaitFor([&] { return test::MirrorIndexRefreshEnded(SessionLog()); }, 60s)) << SessionLog();
   Click("SyncBattle");
   ASSERT_TRUE(test::WaitFor([&] { return Shows("Sync failed"); }, 150s)) << AllTexts();
   // The popup wraps its long lines wherever the text size puts the break.

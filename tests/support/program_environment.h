@@ -34,4 +34,13 @@ inline std::string ProgramSessionLog(const std::filesystem::path& folder) {
   return "";
 }
 
+// Whether a session log says the start-up refresh of the map mirror's index
+// ended (complete, failed or cancelled): until then the download manager is
+// busy, and a Sync pressed meanwhile does not start.
+inline bool MirrorIndexRefreshEnded(const std::string& sessionLog) {
+  for (const char* end : {"map mirror refresh complete", "map mirror refresh failed", "map mirror refresh cancelled"})
+    if (sessionLog.find(end) != std::string::npos) return true;
+  return false;
+}
+
 }  // namespace test
