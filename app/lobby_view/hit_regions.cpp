@@ -11,16 +11,8 @@ const char* ViewActionName(ViewAction action) {
   switch (action) {
     case ViewAction::None: return "";
     case ViewAction::SelectTab: return "SelectTab";
-    case ViewAction::Connect: return "Connect";
-    case ViewAction::Login: return "Login";
-    case ViewAction::Register: return "Register";
-    case ViewAction::ConfirmCode: return "ConfirmCode";
-    case ViewAction::Logout: return "Logout";
-    case ViewAction::ServerPreset: return "ServerPreset";
-    case ViewAction::ScanLocal: return "ScanLocal";
     case ViewAction::ClosePopup: return "ClosePopup";
     case ViewAction::ConfirmPopup: return "ConfirmPopup";
-    case ViewAction::RapidRepoPreset: return "RapidRepoPreset";
     case ViewAction::SendChat: return "SendChat";
     case ViewAction::SelectBattleRow: return "SelectBattleRow";
     case ViewAction::SelectChatTarget: return "SelectChatTarget";
@@ -33,18 +25,14 @@ const char* ViewActionName(ViewAction action) {
     case ViewAction::ColourMenu: return "ColourMenu";
     case ViewAction::RateDown: return "RateDown";
     case ViewAction::RateUp: return "RateUp";
-    case ViewAction::RefreshMirrorIndex: return "RefreshMirrorIndex";
     case ViewAction::RapidCleanup: return "RapidCleanup";
-    case ViewAction::DownloadSelected: return "DownloadSelected";
     case ViewAction::ToggleMissing: return "ToggleMissing";
     case ViewAction::SelectMirrorRow: return "SelectMirrorRow";
-    case ViewAction::UseEngine: return "UseEngine";
     case ViewAction::CopySelection: return "CopySelection";
     case ViewAction::CopyText: return "CopyText";
     case ViewAction::ToggleSynced: return "ToggleSynced";
     case ViewAction::ToggleJoinable: return "ToggleJoinable";
     case ViewAction::CycleBattleSort: return "CycleBattleSort";
-    case ViewAction::CancelDownload: return "CancelDownload";
   }
   return "";
 }

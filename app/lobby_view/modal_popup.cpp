@@ -8,6 +8,7 @@
 
 #include "app/lobby_view/draw_primitives.h"
 #include "app/lobby_view/palvestrine_view.h"
+#include "app/lobby_window/lobby_actions.h"
 #include "lobby/client/lobby_client.h"
 
 namespace draw = palvestrine::view_draw;
@@ -112,7 +113,7 @@ bool DrawPopupLink(palvestrine::ViewControls& controls, const std::string& link,
 struct PopupButton {
   const char* caption;
   double width;
-  ViewAction action;
+  palvestrine::RegionAction action;
 };
 void AddButtonsFromRight(palvestrine::ViewControls& controls, const std::vector<PopupButton>& buttons,
                          const palvestrine::ViewRect& box) {
@@ -138,7 +139,7 @@ void AddPopupButtons(palvestrine::ViewControls& controls, const palvestrine::Lob
   } else {
     std::vector<PopupButton> buttons = {{"OK", 0.104, ViewAction::ClosePopup}};
     if (shown.popupSync && downloadRunning)
-      buttons.insert(buttons.begin(), {"Cancel download", 0.2, ViewAction::CancelDownload});
+      buttons.insert(buttons.begin(), {"Cancel download", 0.2, controls.Actions().cancelDownload});
     AddButtonsFromRight(controls, buttons, box);
   }
 }

@@ -8,6 +8,7 @@
 
 #include "app/lobby_view/draw_primitives.h"
 #include "app/lobby_view/palvestrine_view.h"
+#include "app/lobby_window/lobby_actions.h"
 #include "framework/windows/ostrel.h"
 #include "lobby/client/lobby_client.h"
 
@@ -138,13 +139,14 @@ void PalvestrineView::PopupPress(const ViewPointer& p) {
   // Beside the popup, the page's "Cancel download" still ends the download
   // (the sync popup is about that very download); nothing else beneath acts.
   const bool besidePopup = !popup.box.Contains(p.x, p.y);
+  const Action& cancel = commands.actions.cancelDownload;
   const ViewHitRegion* hit = palvestrine::TopmostRegion(hitRegions, p.x, p.y, [&](const ViewHitRegion& r) {
-    if (IsAction(r, ViewAction::CancelDownload)) return &r >= popupRegions || besidePopup;
+    if (r.action == cancel) return &r >= popupRegions || besidePopup;
     return &r >= popupRegions && (IsAction(r, ViewAction::ClosePopup) || IsAction(r, ViewAction::ConfirmPopup));
   });
   if (hit && IsAction(*hit, ViewAction::ClosePopup)) commands.window.CloseModalPopup();
   if (hit && IsAction(*hit, ViewAction::ConfirmPopup)) commands.window.ConfirmModalDialog();
-  if (hit && IsAction(*hit, ViewAction::CancelDownload)) commands.content.CancelDownload();
+  if (hit && hit->action == cancel) cancel.Activate();
 }
 
 bool PalvestrineView::TextPointer(const ViewPointer& p) {
@@ -281,24 +283,12 @@ void PalvestrineView::RunAction(const ViewHitRegion& region, const ViewPointer& 
   switch (region.action.view) {
     case ViewAction::None: break;  // a label, a panel body
     case ViewAction::SelectTab: commands.window.ShowPage(palvestrine::TabAt(arg)); break;
-    case ViewAction::Connect: commands.account.Connect(); break;
-    case ViewAction::Login: commands.account.Login(); break;
-    case ViewAction::Register: commands.account.Register(); break;
-    case ViewAction::Logout: commands.account.Logout(); break;
-    case ViewAction::ServerPreset: commands.account.ApplyServerPreset(arg); break;
-    case ViewAction::ConfirmCode: commands.account.ConfirmAgreement(); break;
-    case ViewAction::ScanLocal: commands.content.QueueLocalContentScan(); break;
     case ViewAction::ClosePopup: commands.window.CloseModalPopup(); break;
     case ViewAction::ConfirmPopup: commands.window.ConfirmModalDialog(); break;
     case ViewAction::SendChat: commands.window.SendChatLine(); break;
     case ViewAction::SelectChatTarget: commands.window.SelectChatTarget(region.text); break;
     case ViewAction::OpenUrl: commands.window.RequestOpenLink(region.text); break;
     case ViewAction::RapidCleanup: commands.window.RequestRapidCleanup(); break;
-    case ViewAction::RapidRepoPreset: commands.content.SetRapidRepoSource(arg == 1 ? "dovrak" : "springrts"); break;
-    case ViewAction::RefreshMirrorIndex: commands.content.RefreshMapMirrorIndex(); break;
-    case ViewAction::DownloadSelected: commands.content.DownloadSelectedMirrorMaps(); break;
-    case ViewAction::CancelDownload: commands.content.CancelDownload(); break;
-    case ViewAction::UseEngine: commands.content.SetDefaultEngine(arg); break;
     case ViewAction::TeamMenu:
     case ViewAction::AllyMenu:
     case ViewAction::SideMenu:

@@ -374,7 +374,7 @@ void PalvestrineWindow::EditFocusedField(int key, bool shift) {
     switch (field) {
       case FocusField::VerificationCode:
         SetFocusField(FocusField::None);
-        accountCommands.ConfirmAgreement();
+        actions.confirmCode.Activate();
         return;
       case FocusField::TopButtons:
         ApplyTopButtonsField();
@@ -385,9 +385,9 @@ void PalvestrineWindow::EditFocusedField(int key, bool shift) {
       default:
         SetFocusField(FocusField::None);
         if (client.lobbyState.connected) {
-          accountCommands.Login();
+          actions.login.Activate();
         } else {
-          accountCommands.Connect();
+          actions.connect.Activate();
         }
         return;
     }
@@ -447,10 +447,10 @@ bool PalvestrineWindow::EventKeyPressed(int key, bool shift, bool ctrl, bool alt
     return true;
   }
   switch (key) {
-    case SDLK_c: accountCommands.Connect(); return true;
+    case SDLK_c: actions.connect.Activate(); return true;
     case SDLK_j: actions.join.Activate(); return true;
-    case SDLK_l: accountCommands.Login(); return true;
-    case SDLK_s: contentCommands.QueueLocalContentScan(); return true;
+    case SDLK_l: actions.login.Activate(); return true;
+    case SDLK_s: actions.scanLocal.Activate(); return true;
     default: return GLWindow::EventKeyPressed(key, shift, ctrl, alt);
   }
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The player's actions on the battles, the room and the battle's content,
-// one object each: its stable name (the layout dump prints it and the tests
+// The player's actions on the connection and the account, the battles, the
+// room, the battle's content and the local content and downloads, one object
+// each: its stable name (the layout dump prints it and the tests
 // find the control by it), its label, whether it may be used now and the call
 // into the concern that owns the rule. The window builds them over its
 // client; the view's pages draw controls for them and its regions hold them,
@@ -43,6 +44,17 @@ class LobbyActions {
   }
 
  public:
+  // --- the connection and the account ---------------------------------------
+  const Action connect{"Connect", "Connect", On([](LobbyClient& c, int) { c.account.Connect(); })};
+  const Action login{"Login", "Login", On([](LobbyClient& c, int) { c.account.Login(); })};
+  const Action register_{"Register", "Register", On([](LobbyClient& c, int) { c.account.Register(); })};
+  const Action confirmCode{"ConfirmCode", "Confirm Code",
+                           On([](LobbyClient& c, int) { c.account.ConfirmAgreement(); })};
+  const Action logout{"Logout", "Logout", On([](LobbyClient& c, int) { c.account.Logout(); })};
+  // The argument: the preset's index.
+  const Action serverPreset{"ServerPreset", "Server",
+                            On([](LobbyClient& c, int index) { c.account.ApplyServerPreset(index); })};
+
   // --- the battle list and the way in and out of a room ----------------------
   const Action join{"JoinBattle", "Join", On([](LobbyClient& c, int) { c.choices.JoinSelected(); })};
   const Action leave{"LeaveBattle", "Leave", On([](LobbyClient& c, int) { c.choices.Leave(); })};
@@ -90,6 +102,22 @@ class LobbyActions {
   const Action downloadEngine{"DownloadBattleEngine", "Download engine",
                               On([](LobbyClient& c, int) { c.contentDownloads.DownloadBattleEngine(); })};
   const Action findMap{"FindBattleMap", "Find", On([](LobbyClient& c, int) { c.contentDownloads.SearchBattleMap(); })};
+
+  // --- the local content, the mirror maps and the downloads ------------------
+  const Action scanLocal{"ScanLocal", "Scan Local", On([](LobbyClient& c, int) { c.localContent.QueueScan(); })};
+  // The argument: 0 SpringRTS, 1 Dovrak.
+  const Action rapidRepo{"RapidRepoPreset", "Rapid repo", On([](LobbyClient& c, int dovrak) {
+                           c.contentDownloads.SetRapidRepoSource(dovrak == 1 ? "dovrak" : "springrts");
+                         })};
+  const Action refreshMirrorIndex{"RefreshMirrorIndex", "Refresh index",
+                                  On([](LobbyClient& c, int) { c.contentDownloads.RefreshMapMirrorIndex(); })};
+  const Action downloadSelected{"DownloadSelected", "Download",
+                                On([](LobbyClient& c, int) { c.contentDownloads.DownloadSelectedMirrorMaps(); })};
+  const Action cancelDownload{"CancelDownload", "Cancel download",
+                              On([](LobbyClient& c, int) { c.contentDownloads.CancelDownload(); })};
+  // The argument: the engine's row.
+  const Action useEngine{"UseEngine", "Use",
+                         On([](LobbyClient& c, int row) { c.contentDownloads.SetDefaultEngine(row); })};
 };
 
 }  // namespace palvestrine

@@ -15,7 +15,6 @@
 #include <type_traits>
 #include <vector>
 
-#include "app/lobby_window/client_account_commands.h"
 #include "app/lobby_window/client_command_runner.h"
 #include "app/lobby_window/client_content_commands.h"
 #include "app/lobby_window/client_room_commands.h"
@@ -139,14 +138,13 @@ class PalvestrineWindow : public GLWindow, public palvestrine::LobbyWindowComman
   // The client's commands by concern, as the view sends them (each command's
   // notices applied at once, so the page, the popup and the notifications
   // follow it).
-  palvestrine::ClientAccountCommands accountCommands{runner_};
   palvestrine::ClientRoomCommands roomCommands{runner_};
   palvestrine::ClientContentCommands contentCommands{runner_};
   // The player's actions on the battles, the room and its content: the
   // view's controls and the window's keys hold them.
   const palvestrine::LobbyActions actions{runner_, client, [this] { return Now(); }};
   // All the view may do, handed to it where it is made.
-  palvestrine::ViewCommands Commands() { return {*this, accountCommands, roomCommands, contentCommands, actions}; }
+  palvestrine::ViewCommands Commands() { return {*this, roomCommands, contentCommands, actions}; }
   // A client command or query that is no view command (server lines, the
   // pumps, tests' steps): `command` runs on the client, then its notices are
   // applied.

@@ -21,5 +21,5 @@ void PalvestrineWindow::RunRapidCleanup() {
   popupSucceeded = !result.hadError;
   client.contentDownloads.SetStatusText("rapid/pool/cache cleanup removed " + count + " entries");
   // Games whose rapid packages are gone leave the local content database.
-  contentCommands.QueueLocalContentScan();
+  actions.scanLocal.Activate();
 }

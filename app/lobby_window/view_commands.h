@@ -80,18 +80,6 @@ class LobbyWindowCommands {
 // The client's commands, one interface per concern; each runs on the client
 // and its notices are applied at once.
 
-// The connection and the account.
-class AccountCommands {
- public:
-  virtual ~AccountCommands() = default;
-  virtual bool Connect() = 0;
-  virtual void Login() = 0;
-  virtual void Register() = 0;
-  virtual void ConfirmAgreement() = 0;
-  virtual void Logout() = 0;
-  virtual void ApplyServerPreset(int index) = 0;
-};
-
 // The battle list's selection.
 class RoomCommands {
  public:
@@ -99,27 +87,19 @@ class RoomCommands {
   virtual bool SelectBattleById(int battleId) = 0;
 };
 
-// Local content, its sync, the mirror maps and the downloads.
+// The mirror maps' selection and what the map preview found.
 class ContentCommands {
  public:
   virtual ~ContentCommands() = default;
-  virtual void QueueLocalContentScan() = 0;
-  virtual void SetRapidRepoSource(const std::string& key) = 0;
-  virtual bool RefreshMapMirrorIndex() = 0;
   virtual void SelectMirrorMapName(const std::string& archive, bool ctrl, bool shift) = 0;
-  virtual void DownloadSelectedMirrorMaps() = 0;
-  virtual void CancelDownload() = 0;
-  virtual void SetDefaultEngine(int row) = 0;
   // The map preview has just refused the archive for good.
   virtual void NoteMapRefusal(const std::string& archive) = 0;
 };
 
 // Everything the view may do, handed to it once where it is made: the
-// commands, and the player's actions on the battles, the room and the
-// battle's content (lobby_actions.h).
+// commands, and the player's actions (lobby_actions.h).
 struct ViewCommands {
   LobbyWindowCommands& window;
-  AccountCommands& account;
   RoomCommands& room;
   ContentCommands& content;
   const LobbyActions& actions;

@@ -59,9 +59,9 @@ double DownloadsPage::DrawControls(double left, double top, double right) {
                                   {"Battle map", ViewControls::ButtonCaptionRoom(placed[2].right - placed[2].left)},
                                   {"Missing", ViewControls::ToggleCaptionRoom(placed[3].right - placed[3].left)}});
   controls_.AddButton("Refresh index", placed[0].left, rowTop, placed[0].right, rowBottom,
-                      ViewAction::RefreshMirrorIndex, 0, pixels);
-  controls_.AddButton(download, placed[1].left, rowTop, placed[1].right, rowBottom, ViewAction::DownloadSelected, 0,
-                      pixels);
+                      controls_.Actions().refreshMirrorIndex, 0, pixels);
+  controls_.AddButton(download, placed[1].left, rowTop, placed[1].right, rowBottom,
+                      controls_.Actions().downloadSelected, 0, pixels);
   controls_.AddButton("Battle map", placed[2].left, rowTop, placed[2].right, rowBottom, controls_.Actions().downloadMap,
                       0, pixels);
   controls_.AddToggle("Missing", state_.missingOnly, placed[3].left, rowTop, placed[3].right, rowBottom,
@@ -102,7 +102,7 @@ void DownloadsPage::DrawJob(double left, double listBottom, double right, double
     const double top = listBottom - 0.026;
     cancelBottom = top - std::max(controls_.LineStep(20) + 0.016, 0.046);
     textRight = right - std::max(Px(150), controls_.ButtonWidth("Cancel download"));
-    controls_.AddButton("Cancel download", textRight, top, right, cancelBottom, ViewAction::CancelDownload, 0);
+    controls_.AddButton("Cancel download", textRight, top, right, cancelBottom, controls_.Actions().cancelDownload, 0);
     textRight -= 0.01;
   }
   auto widthFrom = [&](double x, double y) { return (y + 0.5 * logStep > cancelBottom ? textRight : right) - x; };
@@ -206,7 +206,7 @@ bool DownloadsPage::Press(const ViewHitRegion& region, const ViewPointer& p) {
       commands_.content.SelectMirrorMapName(region.text, p.ctrl, p.shift);
       state_.lastRowClick = region.text;
       state_.lastRowClickTime = p.now;
-      if (second && !p.ctrl && !p.shift) commands_.content.DownloadSelectedMirrorMaps();
+      if (second && !p.ctrl && !p.shift) commands_.actions.downloadSelected.Activate();
       return true;
     }
     default: return false;

@@ -8,6 +8,7 @@
 #include "app/lobby_view/text_layout.h"
 #include "app/lobby_view/view_controls.h"
 #include "app/lobby_view/view_palette.h"
+#include "app/lobby_window/lobby_actions.h"
 #include "app/lobby_window/view_commands.h"
 #include "lobby/client/lobby_client.h"
 #include "lobby/session/settings.h"
@@ -38,9 +39,9 @@ void LoginPage::Draw(double left, double top, double right, double bottom) {
   controls_.AddTextField("Lobby", editingAddress ? shown_.serverAddressInput : client_.account.ServerAddressText(),
                          false, FocusField::ServerAddress, l, t, std::min(r, f - 0.018), captions);
   controls_.AddButton(preset0, f, t - 0.008, std::min(f + std::max(0.215, controls_.ButtonWidth(preset0)), r),
-                      t - 0.048, ViewAction::ServerPreset, 0);
+                      t - 0.048, controls_.Actions().serverPreset, 0);
   controls_.AddButton(preset1, f, t - 0.056, std::min(f + std::max(0.258, controls_.ButtonWidth(preset1)), r),
-                      t - 0.096, ViewAction::ServerPreset, 1);
+                      t - 0.096, controls_.Actions().serverPreset, 1);
   // Each field at its design width, wide enough for the hint an empty field
   // shows where the page has room.
   const double hinted = l + captions + 0.026 + controls_.TextWidth("(click to edit)", 15);
@@ -67,13 +68,13 @@ void LoginPage::Draw(double left, double top, double right, double bottom) {
   const double row2Top = t - 0.562, row2Bottom = t - 0.607;
   // The command rows at their design places, each button widened to hold
   // its caption while the page has room.
-  controls_.AddButtonRow({{"Connect (C)", l, l + 0.14, ViewAction::Connect},
-                          {"Login (L)", l + 0.152, l + 0.28, ViewAction::Login},
-                          {"Logout", l + 0.292, l + 0.41, ViewAction::Logout},
-                          {"Scan Local (S)", l + 0.422, g, ViewAction::ScanLocal}},
+  controls_.AddButtonRow({{"Connect (C)", l, l + 0.14, controls_.Actions().connect},
+                          {"Login (L)", l + 0.152, l + 0.28, controls_.Actions().login},
+                          {"Logout", l + 0.292, l + 0.41, controls_.Actions().logout},
+                          {"Scan Local (S)", l + 0.422, g, controls_.Actions().scanLocal}},
                          row1Top, row1Bottom, 0.012, r);
-  controls_.AddButtonRow({{"Register", l, l + 0.14, ViewAction::Register},
-                          {"Confirm Code", l + 0.152, l + 0.315, ViewAction::ConfirmCode}},
+  controls_.AddButtonRow({{"Register", l, l + 0.14, controls_.Actions().register_},
+                          {"Confirm Code", l + 0.152, l + 0.315, controls_.Actions().confirmCode}},
                          row2Top, row2Bottom, 0.012, r);
 
   static const char* const kHelp[] = {

@@ -73,7 +73,7 @@ void SettingsPage::Draw(double left, double top, double right, double bottom) {
     controls_.DrawText("Rapid repo:", left, y, 15, pal.highlight);
     y -= controls_.LineStep(20) + 0.006;
     controls_.AddChoice({"SpringRTS", "Dovrak"}, dovrak ? 1 : 0, left + 0.022, y + 0.012,
-                        std::min(right - 0.025, left + 0.492), y - 0.04, ViewAction::RapidRepoPreset);
+                        std::min(right - 0.025, left + 0.492), y - 0.04, controls_.Actions().rapidRepo);
     y -= 0.096;
   }
   // What the sync worker hands pr-downloader.

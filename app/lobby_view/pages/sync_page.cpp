@@ -83,7 +83,7 @@ void SyncPage::DrawEngineManager(double left, double right, double bottom, doubl
                          left + 0.23, bandTop - textDrop, 12, row.usable ? pal.text : pal.alert);
       // Rows of the other platform get the button too: the window refuses them.
       controls_.AddButton(row.isDefault ? "Default" : "Use", right - 0.096, bandTop - 0.006, right - 0.01,
-                          bandBottom + 0.006, ViewAction::UseEngine, static_cast<int>(i));
+                          bandBottom + 0.006, controls_.Actions().useEngine, static_cast<int>(i));
     }
   }
 }
@@ -136,7 +136,8 @@ void SyncPage::Draw(double left, double top, double right, double bottom) {
       {{"Rescan", ViewControls::ButtonCaptionRoom(placed[0].right - placed[0].left)},
        {"Sync", ViewControls::ButtonCaptionRoom(placed[1].right - placed[1].left)},
        {"Clean rapid cache", ViewControls::ButtonCaptionRoom(placed[2].right - placed[2].left)}});
-  controls_.AddButton("Rescan", placed[0].left, rowTop, placed[0].right, rowBottom, ViewAction::ScanLocal, 0, pixels);
+  controls_.AddButton("Rescan", placed[0].left, rowTop, placed[0].right, rowBottom, controls_.Actions().scanLocal, 0,
+                      pixels);
   controls_.AddButton("Sync", placed[1].left, rowTop, placed[1].right, rowBottom, controls_.Actions().sync, 0, pixels);
   const double cleanLeft = placed[2].left;
   const double cleanRight = placed[2].right;
@@ -158,7 +159,7 @@ void SyncPage::Draw(double left, double top, double right, double bottom) {
   }
   if (running) {
     controls_.AddButton("Cancel download", right - sideButton, y + 0.016, right, y + 0.016 - b,
-                        ViewAction::CancelDownload, 0);
+                        controls_.Actions().cancelDownload, 0);
     below = std::min(below, y - std::max(b, s) - 0.01);
   }
   y = below;

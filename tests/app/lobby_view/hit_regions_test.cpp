@@ -10,35 +10,35 @@ using namespace palvestrine;
 
 TEST(TopmostRegion, LaterRegionWinsAndEdgesAreInside) {
   std::vector<ViewHitRegion> regions = {
-      {-0.5, 0.5, 0.5, -0.5, ViewAction::Connect, 0, {}},
-      {0.0, 0.2, 0.2, 0.0, ViewAction::Login, 0, {}},
+      {-0.5, 0.5, 0.5, -0.5, ViewAction::SelectTab, 0, {}},
+      {0.0, 0.2, 0.2, 0.0, ViewAction::FocusField, 0, {}},
   };
   struct Case {
     double x, y;
     ViewAction action;
   };
   const std::vector<Case> cases = {
-      {0.1, 0.1, ViewAction::Login},  // both contain it: the later one
-      {0.0, 0.2, ViewAction::Login},  // top-left corner of the later one
-      {0.2, 0.0, ViewAction::Login},  // bottom-right corner
-      {0.2000001, 0.1, ViewAction::Connect}, {-0.5, -0.5, ViewAction::Connect},   {0.5, 0.5, ViewAction::Connect},
-      {0.5000001, 0.0, ViewAction::None},    {0.0, -0.5000001, ViewAction::None},
+      {0.1, 0.1, ViewAction::FocusField},  // both contain it: the later one
+      {0.0, 0.2, ViewAction::FocusField},  // top-left corner of the later one
+      {0.2, 0.0, ViewAction::FocusField},  // bottom-right corner
+      {0.2000001, 0.1, ViewAction::SelectTab}, {-0.5, -0.5, ViewAction::SelectTab}, {0.5, 0.5, ViewAction::SelectTab},
+      {0.5000001, 0.0, ViewAction::None},      {0.0, -0.5000001, ViewAction::None},
   };
   for (const Case& c : cases) {
     const ViewHitRegion* hit = TopmostRegion(regions, c.x, c.y);
     EXPECT_EQ(hit ? hit->action : ViewAction::None, c.action) << c.x << "," << c.y;
   }
   const ViewHitRegion* filtered =
-      TopmostRegion(regions, 0.1, 0.1, [](const ViewHitRegion& r) { return r.action == ViewAction::Connect; });
+      TopmostRegion(regions, 0.1, 0.1, [](const ViewHitRegion& r) { return r.action == ViewAction::SelectTab; });
   ASSERT_NE(filtered, nullptr);
-  EXPECT_EQ(filtered->action, ViewAction::Connect);
+  EXPECT_EQ(filtered->action, ViewAction::SelectTab);
 }
 
 TEST(ViewActionName, NamesEveryActionAndNothingElse) {
   EXPECT_STREQ(ViewActionName(ViewAction::SelectTab), "SelectTab");
   EXPECT_STREQ(ViewActionName(ViewAction::FocusField), "FocusField");
   EXPECT_STREQ(ViewActionName(ViewAction::RateUp), "RateUp");
-  EXPECT_STREQ(ViewActionName(ViewAction::CancelDownload), "CancelDownload");
+  EXPECT_STREQ(ViewActionName(ViewAction::CopyText), "CopyText");
   EXPECT_STREQ(ViewActionName(ViewAction::None), "");
   EXPECT_STREQ(ViewActionName(static_cast<ViewAction>(60)), "");
 }

@@ -294,7 +294,7 @@ TEST_F(RoomColumnScreenTest, FactionIconsAreCachedDrawnAndDroppedWithANewScan) {
 
   // Taking over a new local scan empties the cache and deletes its textures.
   window.client.settings.content_paths = {home.dir.path() / "spring"};
-  window.contentCommands.QueueLocalContentScan();
+  window.actions.scanLocal.Activate();
   for (int i = 0; i < 2000 && window.client.localContent.ScanRunning(); ++i) {
     window.Run([&] { window.client.localContent.PollScan(); });
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -22,10 +22,7 @@ static_assert(std::is_same_v<decltype(PalvestrineView::windowShown), const Lobby
 namespace {
 
 // Every command interface at once, each command recorded in one list.
-class RecordingCommands : public LobbyWindowCommands,
-                          public AccountCommands,
-                          public RoomCommands,
-                          public ContentCommands {
+class RecordingCommands : public LobbyWindowCommands, public RoomCommands, public ContentCommands {
  public:
   std::vector<std::string> sent;
   LobbyClient client;
@@ -66,31 +63,13 @@ class RecordingCommands : public LobbyWindowCommands,
   void RequestRapidCleanup() override { sent.push_back("RequestRapidCleanup"); }
   void StepFrameRate(float) override { sent.push_back("StepFrameRate"); }
   void PointerPressed() override {}
-  bool Connect() override {
-    sent.push_back("Connect");
-    return true;
-  }
-  void Login() override { sent.push_back("Login"); }
-  void Register() override { sent.push_back("Register"); }
-  void ConfirmAgreement() override { sent.push_back("ConfirmAgreement"); }
-  void Logout() override { sent.push_back("Logout"); }
-  void ApplyServerPreset(int index) override { sent.push_back("ApplyServerPreset " + std::to_string(index)); }
-  void QueueLocalContentScan() override { sent.push_back("QueueLocalContentScan"); }
   bool SelectBattleById(int id) override {
     sent.push_back("SelectBattleById " + std::to_string(id));
-    return true;
-  }
-  void SetRapidRepoSource(const std::string& key) override { sent.push_back("SetRapidRepoSource " + key); }
-  bool RefreshMapMirrorIndex() override {
-    sent.push_back("RefreshMapMirrorIndex");
     return true;
   }
   void SelectMirrorMapName(const std::string& archive, bool, bool) override {
     sent.push_back("SelectMirrorMapName " + archive);
   }
-  void DownloadSelectedMirrorMaps() override { sent.push_back("DownloadSelectedMirrorMaps"); }
-  void CancelDownload() override { sent.push_back("CancelDownload"); }
-  void SetDefaultEngine(int row) override { sent.push_back("SetDefaultEngine " + std::to_string(row)); }
   void NoteMapRefusal(const std::string& archive) override { sent.push_back("NoteMapRefusal " + archive); }
 
   // The player's actions, each run on the client through the runner.
@@ -115,7 +94,7 @@ class ViewCommandsTest : public ::testing::Test {
   }
 
   RecordingCommands commands;
-  PalvestrineView view{ViewCommands{commands, commands, commands, commands, commands.actions}, 52000};
+  PalvestrineView view{ViewCommands{commands, commands, commands, commands.actions}, 52000};
 };
 
 TEST_F(ViewCommandsTest, EachPressIsOneCommandOfTheWindow) {
@@ -126,10 +105,6 @@ TEST_F(ViewCommandsTest, EachPressIsOneCommandOfTheWindow) {
     std::string command;
   };
   const std::vector<Case> cases = {
-      {LobbyTab::Login, "Connect", 0, "Connect"},
-      {LobbyTab::Login, "Login", 0, "Login"},
-      {LobbyTab::Login, "Register", 0, "Register"},
-      {LobbyTab::Login, "ServerPreset", 1, "ApplyServerPreset 1"},
       {LobbyTab::Login, "FocusField", 4, "SetFocusField 4"},
       {LobbyTab::Login, "SelectTab", 2, "ShowPage 2"},
   };
@@ -144,13 +119,24 @@ TEST_F(ViewCommandsTest, EachPressIsOneCommandOfTheWindow) {
   }
 }
 
-TEST_F(ViewCommandsTest, APressOnAnActionsControlRunsThatActionOnTheClient) {
+TEST_F(ViewCommandsTest, AnActionsControlHoldsTheWindowsActionAndRunsItOnTheClient) {
+  const struct {
+    std::string_view name;
+    int arg;
+    const Action& action;
+  } cases[] = {{"Connect", 0, commands.actions.connect},     {"Login", 0, commands.actions.login},
+               {"Register", 0, commands.actions.register_},  {"ServerPreset", 1, commands.actions.serverPreset},
+               {"ScanLocal", 0, commands.actions.scanLocal}, {"HostBattle", 0, commands.actions.host}};
   commands.page = LobbyTab::Login;
   DrawFrame();
-  const ViewHitRegion* host = Region("HostBattle", 0);
-  ASSERT_NE(host, nullptr);
-  EXPECT_TRUE(host->action == commands.actions.host) << "the region holds the window's action itself";
-  Click(*host);
+  for (const auto& c : cases) {
+    const ViewHitRegion* region = Region(c.name, c.arg);
+    ASSERT_NE(region, nullptr) << c.name;
+    EXPECT_TRUE(region->action == c.action) << c.name;
+  }
+  // Hosting while logged out only says why on the client (no connection, no
+  // files): the press runs through the window's runner.
+  Click(*Region("HostBattle", 0));
   EXPECT_EQ(commands.sent, std::vector<std::string>{"client command"});
 }
 

@@ -152,7 +152,7 @@ TEST_F(ViewTest, ClickActionsWithTheirEffects) {
        [&] {
          return window.Shown().focus == FocusField::Username && view->focused && window.activeTab == LobbyTab::Login;
        }},
-      {with(ViewAction::Login), [&] { return LoggedLine("login ignored: already logged in as bob"); }},
+      {with(window.actions.login), [&] { return LoggedLine("login ignored: already logged in as bob"); }},
       {with(ViewAction::ToggleChatList), [&] { return !view->chatPage.State().listCollapsed; }},
       {with(ViewAction::ToggleSynced), [&] { return view->battleListPage.State().syncedOnly; }},
       {with(ViewAction::ToggleJoinable), [&] { return view->battleListPage.State().joinableOnly; }},

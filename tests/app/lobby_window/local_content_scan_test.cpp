@@ -41,9 +41,9 @@ TEST_F(LocalContentScan, RequestsDuringAScanMakeExactlyOneFollowUp) {
   test::WriteFile(data / "games" / "Velmarch-1.0.sdd" / "modinfo.lua", "return {}");
   window.client.settings.content_paths = {data};
 
-  window.contentCommands.QueueLocalContentScan();
-  window.contentCommands.QueueLocalContentScan();
-  window.contentCommands.QueueLocalContentScan();
+  window.actions.scanLocal.Activate();
+  window.actions.scanLocal.Activate();
+  window.actions.scanLocal.Activate();
   ASSERT_TRUE(PollUntilTakenOver());
   ASSERT_TRUE(PollUntilTakenOver());
   window.client.localContent.EndScan();
@@ -65,7 +65,7 @@ TEST_F(LocalContentScan, TakingOverAScanDropsTheSideListCache) {
 
   test::WriteFile(home.dir.path() / "spring" / "games" / "Three.sdd" / "gamedata" / "sidedata.tdf",
                   "[side0]\n{\nname=A;\n}\n[side1]\n{\nname=B;\n}\n");
-  window.contentCommands.QueueLocalContentScan();
+  window.actions.scanLocal.Activate();
   EXPECT_THAT(window.client.room.SideList(), ElementsAre("ARM", "CORE"));  // the cache until taken over
   ASSERT_TRUE(PollUntilTakenOver());
   EXPECT_EQ(window.client.room.CachedSides("Three 1"), nullptr);

@@ -118,7 +118,7 @@ TEST_F(MapDownloads, ASelectionSurvivesAnIndexRefreshByName) {
         MapIndexEvent(MapIndexOutcome::Refreshed, "map mirror refresh complete: 5 maps"));
   });
   EXPECT_THAT(Selected(), ElementsAre("beta.sd7"));
-  window.contentCommands.DownloadSelectedMirrorMaps();
+  window.actions.downloadSelected.Activate();
   EXPECT_EQ(window.client.contentDownloads.StatusText(), "map download queued: beta.sd7");
   WaitIdle();
 
@@ -134,7 +134,7 @@ TEST_F(MapDownloads, ASelectionSurvivesAnIndexRefreshByName) {
     window.Run([&] { return window.client.contentDownloads.SelectMirrorMapRow(row, true, false); });
   ASSERT_TRUE(Selected().empty());
   SetIndex({"zzz.sd7", "yyy.sd7"});
-  window.contentCommands.DownloadSelectedMirrorMaps();
+  window.actions.downloadSelected.Activate();
   EXPECT_TRUE(LoggedLine("map download blocked: select a map in Downloads first"));
 }
 
@@ -261,7 +261,7 @@ TEST_F(MapDownloads, DefaultEnginePlatformRules) {
     test::EditLocalContent(window.client.localContent, [&](LocalContentDatabase& db) {
       db.engines = {{"105.1", "/opt/engine/105.1/spring", c.platform}};
     });
-    window.contentCommands.SetDefaultEngine(0);
+    window.actions.useEngine.Activate(0);
     if (c.refusal) {
       EXPECT_EQ(Logged().back(), c.refusal);
       EXPECT_EQ(window.client.settings.engine_executable, "/before/spring");
@@ -273,22 +273,22 @@ TEST_F(MapDownloads, DefaultEnginePlatformRules) {
   }
   SetWindowsPlatform(false);
   for (int row : {-1, 1}) {
-    window.contentCommands.SetDefaultEngine(row);
+    window.actions.useEngine.Activate(row);
     EXPECT_EQ(Logged().back(), "engine selection blocked: invalid engine row");
   }
 }
 
 TEST_F(MapDownloads, RapidRepositoryChoice) {
   window.client.settings.rapid_repo_master_url = "https://mine.example/repos.gz";
-  window.contentCommands.SetRapidRepoSource("DOVRAK");
+  window.Run([&] { window.client.contentDownloads.SetRapidRepoSource("DOVRAK"); });
   EXPECT_EQ(window.client.settings.rapid_repo_source, "dovrak");
   EXPECT_EQ(window.client.settings.rapid_repo_master_url, "https://mine.example/repos.gz");
   EXPECT_EQ(Logged().back(), "rapid repo source set to Dovrak");
-  window.contentCommands.SetRapidRepoSource("springrts");
+  window.Run([&] { window.client.contentDownloads.SetRapidRepoSource("springrts"); });
   EXPECT_EQ(window.client.settings.rapid_repo_source, "springrts");
   EXPECT_EQ(window.client.settings.rapid_repo_master_url, "");
   EXPECT_EQ(Logged().back(), "rapid repo source set to SpringRTS default");
-  window.contentCommands.SetRapidRepoSource("dovrak");
+  window.Run([&] { window.client.contentDownloads.SetRapidRepoSource("dovrak"); });
   EXPECT_EQ(window.client.settings.rapid_repo_master_url, kDovrakMasterListUrl);
   EXPECT_THAT(test::ReadFile(home.SettingsFile()), HasSubstr(kDovrakMasterListUrl));
 }

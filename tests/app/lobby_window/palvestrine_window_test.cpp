@@ -18,7 +18,7 @@ using namespace palvestrine;
 // Greeting, login, registration and agreement
 TEST_F(LobbyWindowTest, ALoginBeforeTheGreetingIsQueuedAndSentOnceWithTheDigest) {
   window.client.lobbyState.connected = true;
-  window.accountCommands.Login();
+  window.actions.login.Activate();
   EXPECT_TRUE(LoggedLine("login queued until server handshake"));
   EXPECT_TRUE(Sent().empty());
   Feed({"TASSERVER 0.38 * 8201 0"});

@@ -153,7 +153,7 @@ TEST_F(WindowCommands, DrawSetsTheStatusTitleAtMostTwiceASecond) {
 
 TEST_F(WindowCommands, DrawTakesTheScanBeforeItPumpsTheConnection) {
   window.client.localContent.SetScanLauncher(EmptyScan());
-  window.contentCommands.QueueLocalContentScan();
+  window.actions.scanLocal.Activate();
   window.client.lobbyState.connected = true;  // the connection's own flag is down: the watchdog notices
   window.Draw(0, 0);
   const std::vector<std::string> logged = Logged();
@@ -167,13 +167,13 @@ TEST_F(WindowCommands, AScanThatFailsIsReportedAndTheNextOneRuns) {
   window.client.localContent.SetScanLauncher([](Settings) -> std::future<LocalContentDatabase> {
     throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "no thread");
   });
-  window.contentCommands.QueueLocalContentScan();
+  window.actions.scanLocal.Activate();
   EXPECT_THAT(Logged().back(), HasSubstr("local scan could not start: no thread"));
   EXPECT_FALSE(window.client.localContent.ScanRunning());
 
   window.client.localContent.SetScanLauncher(ThrowingScan("disk gone"));
-  window.contentCommands.QueueLocalContentScan();
-  window.contentCommands.QueueLocalContentScan();  // a follow-up is still made after a failure
+  window.actions.scanLocal.Activate();
+  window.actions.scanLocal.Activate();  // a follow-up is still made after a failure
   window.client.localContent.SetScanLauncher(EmptyScan());
   window.Run([&] { window.client.localContent.PollScan(); });
   EXPECT_EQ(window.client.localContent.Database().maps.size(), 2u) << "the last good database stays";
