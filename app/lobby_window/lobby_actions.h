@@ -37,10 +37,11 @@ class LobbyActions {
   Action::Call On(F call) {
     return [this, call](int arg) { run_([&](LobbyClient& c) { call(c, arg); }); };
   }
-  // The autohost asked for a vote, and its time has not run out.
+  // The autohost of the room the player is in asked for a vote, and its
+  // time has not run out.
   bool VoteOpen() const {
     const double expiry = model_.autohost.VotePromptExpiry();
-    return model_.autohost.VotePromptOpen() && (expiry <= 0.0 || expiry > now_());
+    return model_.room.InRoom() && model_.autohost.VotePromptOpen() && (expiry <= 0.0 || expiry > now_());
   }
 
  public:

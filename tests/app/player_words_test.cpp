@@ -363,6 +363,63 @@ TEST(PlayerWords, ARejoinFollowsTheHostAndTitleNotTheNumber) {
   EXPECT_EQ(p.player->KeyUntilItQuits("F10"), 0) << p.player->Output();
 }
 
+// Bob is in host's room 7 when host calls a vote; the connection drops and
+// bob is logged in again, host's room listed, but the server has not yet
+// answered his rejoin. Until he is back in the room, neither the vote's
+// buttons, Start nor Enter send the room anything; once he is back, a new
+// vote takes his word.
+TEST(PlayerWords, ARoomLostWithTheConnectionHearsNothingUntilItIsJoinedAgain) {
+  test::TempDir dir;
+  const std::string joined = "JOINBATTLE 7 hash\nJOINEDBATTLE 7 bob\n";
+  auto server = std::make_unique<test::FakeLobbyServer>();
+  test::ScriptLogin(*server, {BattleOpened(7, "host", "A game")});
+  server->Reply("JOINBATTLE", {"JOINBATTLE 7 hash", "JOINEDBATTLE 7 bob"});
+  const int port = server->port();
+  DumpedPlayer p(dir.path(), port);
+  ASSERT_TRUE(p.player->WaitForWindow(120s)) << p.player->Output();
+  const std::string vote = "SAIDBATTLE host Vote in progress: say !vote y or !vote n\n";
+  const auto voteShown = [&] {
+    const std::vector<test::DumpedRegion> regions = test::ReadDumpedRegions(p.Regions());
+    return std::any_of(regions.begin(), regions.end(),
+                       [](const test::DumpedRegion& r) { return r.action == "VoteYes"; });
+  };
+  const std::vector<Row> rows = {
+      test::InRoom7(),
+      {.name = "host calls a vote", .server = [&] { server->Push(vote); }, .holds = voteShown},
+      {.name = "the connection drops; bob is logged in again and asks to rejoin",
+       .server =
+           [&] {
+             server.reset();
+             server = std::make_unique<test::FakeLobbyServer>(port);
+             test::ScriptLogin(*server, {BattleOpened(7, "host", "A game")});
+           },
+       .titles = {"connected | logged in"},
+       .received = {"LOGIN bob ", "JOIN main", "JOINBATTLE 7 "},
+       .tab = static_cast<int>(LobbyTab::Room),
+       .shown = {"Restoring"}},
+      {.name = "the vote's buttons, Start and Enter send the room nothing",
+       .player =
+           [&](DumpedPlayer& d) {
+             if (voteShown() && !d.Click("VoteYes", 0)) return false;
+             return d.Click("StartBattle", 0) && d.player->Key("Return");
+           },
+       .notReceived = {"SAYBATTLE"},
+       .notification = "2 Start: the room is not joined again yet",
+       .holds = [&] { return !voteShown(); }},
+      {.name = "the server answers the rejoin: bob is back in the room",
+       .server = [&] { server->Push(joined); },
+       .titles = {"connected | logged in | room 7"},
+       .holds = [&] { return p.Texts().find("Restoring") == std::string::npos; }},
+      {.name = "a new vote takes his word",
+       .server = [&] { server->Push(vote); },
+       .player = [](DumpedPlayer& d) { return d.Click("VoteYes", 0); },
+       .received = {"SAYBATTLE !vote y"}},
+  };
+  PlayRows(p, server, rows);
+  ASSERT_TRUE(p.player->Key("Escape"));
+  EXPECT_EQ(p.player->KeyUntilItQuits("F10"), 0) << p.player->Output();
+}
+
 // The server confirms bob's join to room 7 with a script password of a
 // megabyte: its line is not read (the Log page says so), so the password is
 // neither kept in the settings file nor sent back when bob rejoins the room

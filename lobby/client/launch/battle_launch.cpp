@@ -66,8 +66,9 @@ void BattleLaunch::LaunchBattle(bool hostAnnouncedStart) {
 void BattleLaunch::RequestGameReconnect(bool asSpectator) {
   if (!wiring_.services->RequireLoggedIn("game reconnect")) return;
   BattleRoom& room = *wiring_.room;
-  if (room.JoinedBattleId() < 0) {
-    wiring_.services->Log("reconnect blocked: not in a battle room");
+  if (!room.InRoom()) {
+    wiring_.services->Log(room.RejoinPending() ? "reconnect blocked: the room is not joined again yet"
+                                               : "reconnect blocked: not in a battle room");
     return;
   }
   if (!wiring_.listing->CurrentBattleRunning()) {
@@ -87,6 +88,12 @@ void BattleLaunch::RequestSpadsStart() {
   if (!wiring_.services->RequireLoggedIn("start/launch")) return;
   AutohostTalk& autohost = *wiring_.autohost;
   const BattleRoom& room = *wiring_.room;
+  // A room lost with the connection hears nothing until it is joined again.
+  if (room.RejoinPending()) {
+    wiring_.services->Log("start blocked: the room is not joined again yet");
+    wiring_.services->Notify(2, "Start", "the room is not joined again yet");
+    return;
+  }
   const bool running = wiring_.listing->CurrentBattleRunning();
   if (room.JoinedBattleId() >= 0 && !running) {
     autohost.RequestStart();
@@ -106,7 +113,7 @@ void BattleLaunch::RequestSpadsStart() {
 
 void BattleLaunch::Vote(bool yes) {
   if (!wiring_.services->RequireLoggedIn("vote")) return;
-  if (wiring_.room->JoinedBattleId() < 0) return;
+  if (!wiring_.room->InRoom()) return;
   wiring_.autohost->Vote(yes);
 }
 

@@ -77,6 +77,9 @@ class BattleRoom : public LocalStatus, public RoomUsers {
   int JoinedBattleId() const { return joinedBattleId_; }
   int PendingBattleId() const { return pendingBattleId_; }
   bool RejoinPending() const { return rejoinPending_; }
+  // The server has the player in the room now: joined, and not lost with
+  // the connection (what is said or asked there waits for the rejoin).
+  bool InRoom() const { return joinedBattleId_ >= 0 && !rejoinPending_; }
   // The host and title of the room joined, or lost with the connection and
   // to rejoin: the same id after a server restart may be another battle.
   const RoomIdentity& Identity() const { return identity_; }

@@ -49,7 +49,7 @@ int BattleRoom::LocalSyncStatus() {
 }
 
 void BattleRoom::ResendSyncIfChanged() {
-  if (JoinedBattleId() < 0 || SentSync() == 0 || !wiring_.session->connected || !wiring_.session->loggedIn) return;
+  if (!InRoom() || SentSync() == 0 || !wiring_.session->connected || !wiring_.session->loggedIn) return;
   if (LocalSyncStatus() == SentSync()) return;
   wiring_.services->Log(std::string("battle sync status changed: ") + (SentSync() == 2 ? "synced" : "unsynced"));
   SendLocalBattleStatus();

@@ -97,7 +97,8 @@ TEST_F(RoomColumnTest, MissingEntriesStopAboveTheOptionsAndDownloadsPushThemDown
   EXPECT_EQ(Regions("DownloadBattleEngine").size(), 1u) << "a short column: the first entry only";
 }
 
-TEST_F(RoomColumnTest, VoteButtonsWhileTheVoteIsOpenAndNotExpired) {
+TEST_F(RoomColumnTest, VoteButtonsWhileInTheRoomAndTheVoteIsOpenAndNotExpired) {
+  window.client.room.Enter(7);
   const struct {
     bool open;
     double expiry;
@@ -118,6 +119,11 @@ TEST_F(RoomColumnTest, VoteButtonsWhileTheVoteIsOpenAndNotExpired) {
     EXPECT_DOUBLE_EQ(yes[0].y1, -1.0 + 0.126);
     EXPECT_DOUBLE_EQ(no[0].y2, -1.0 + 0.086);
   }
+  // A room lost with the connection takes no vote until it is joined again.
+  window.client.autohost.OpenVotePrompt(now + 5.0);
+  window.client.room.MarkLost(nullptr);
+  Draw();
+  EXPECT_TRUE(Regions("VoteYes").empty());
 }
 
 TEST_F(RoomColumnTest, AVoteButtonDrawnBeforeTheVoteRanOutSendsNothingAfter) {
