@@ -159,7 +159,7 @@ std::vector<NotificationPlacement> NotificationList::Place(uint64_t nowMs, const
     toast.entry = &n;
     toast.alpha = alpha;
     // Down to the screen's bottom margin; an older toast that has no room
-    // for a line there is left out.
+    // for a line there is left out, and waits.
     if (!shape(toast, top, 18.0, !placed.empty())) break;
     if (reachesIntoClear(toast)) {
       // Below the kept box when a line has room there, else above it; with
@@ -174,5 +174,21 @@ std::vector<NotificationPlacement> NotificationList::Place(uint64_t nowMs, const
     placed.push_back(std::move(toast));
     if (top < 18.0) break;
   }
+  HoldUnread(placed, nowMs, hp - 18.0);
   return placed;
+}
+
+void NotificationList::HoldUnread(const std::vector<NotificationPlacement>& placed, uint64_t nowMs,
+                                  double screenTop) const {
+  // The first toast at the screen's top that is cut is cut by the screen's
+  // height alone: no wait would show it whole.
+  const auto cutByTheScreen = [&](const NotificationPlacement& toast) {
+    return &toast == &placed.front() && toast.top == screenTop;
+  };
+  for (const Notification& n : entries_) {
+    if (n.waiting || RemainingMs(n, nowMs) <= 0.0) continue;
+    const auto shown = std::find_if(placed.begin(), placed.end(),
+                                    [&n](const NotificationPlacement& toast) { return toast.entry == &n; });
+    n.waiting = shown == placed.end() || (shown->lines.size() < n.wrapped.size() && !cutByTheScreen(*shown));
+  }
 }

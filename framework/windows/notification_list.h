@@ -34,8 +34,8 @@ struct Notification {
   // once, not in every frame that shows it.
   mutable std::vector<std::string> wrapped;
   mutable size_t wrappedAt = 0;
-  // The last placement found no room for it clear of the kept box: its time
-  // does not run while it waits.
+  // The last placement left it out or cut it for the room the kept box or
+  // newer toasts take: its time does not run while it waits.
   mutable bool waiting = false;
 };
 
@@ -80,6 +80,10 @@ class NotificationList {
   double MsUntilChange(uint64_t nowMs) const;
 
  private:
+  // Marks the toasts `placed` leaves out, or cuts for the room of others or
+  // of the kept box, as waiting: a toast's time runs only while it can be read.
+  void HoldUnread(const std::vector<NotificationPlacement>& placed, uint64_t nowMs, double screenTop) const;
+
   std::vector<Notification> entries_;
   uint64_t nextNumber_ = 1;
   double leftLimitPx_ = 0.0;

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -685,6 +686,75 @@ TEST_P(PlayerNarrowLayout, EveryTabAndTheBattlesToolbarShowWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Narrow, PlayerNarrowLayout, ::testing::Values(WindowSize{1000, 720}),
+                         [](const ::testing::TestParamInfo<WindowSize>& param) {
+                           return std::to_string(param.param.width) + "x" + std::to_string(param.param.height);
+                         });
+
+// Toasts that arrive while a popup is open: none lies over the popup, and
+// each is shown, beside it or once it has closed, however long the popup
+// stays open.
+class PlayerPopupToasts : public PlayerLayout {
+ protected:
+  // Polls the frames until `done` or the time is up: adds the notices shown
+  // to `seen` and counts the frames with a toast over the popup.
+  void Watch(std::vector<bool>& seen, int& overPopup, const std::function<bool()>& done,
+             std::chrono::milliseconds most) {
+    test::WaitFor(
+        [&] {
+          for (const test::DumpedToast& toast : test::ReadDumpedToasts(Dump()))
+            for (size_t i = 0; i < seen.size(); ++i)
+              if (!toast.lines.empty() && toast.lines.front().rfind(NoticeStart(i), 0) == 0) seen[i] = true;
+          overPopup += CheckFrame(Dump(), GetParam(), "popup").overPopup;
+          return done();
+        },
+        most);
+  }
+  static std::string NoticeStart(size_t i) { return "Notice " + std::to_string(i + 1) + " of four:"; }
+  // Four long server messages, each longer than a toast's line.
+  void PushNotices() {
+    for (size_t i = 0; i < 4; ++i) {
+      std::string text = NoticeStart(i);
+      for (int repeat = 0; repeat < 6; ++repeat) text += " the server restarts at noon to upgrade its battle list";
+      server_.Push("SERVERMSG " + text + "\n");
+    }
+  }
+  // With the popup open, the notices pushed, the popup held open longer
+  // than a toast lasts and then closed: every notice shows, none over it.
+  void ExpectNoticesAround(const std::string& popup) {
+    std::vector<bool> seen(4, false);
+    int overPopup = 0;
+    PushNotices();
+    // A toast lasts 12 seconds.
+    Watch(
+        seen, overPopup, [] { return false; }, 14s);
+    ASSERT_TRUE(Click("ClosePopup", 0));
+    Watch(
+        seen, overPopup, [&] { return std::count(seen.begin(), seen.end(), true) == 4; }, 60s);
+    EXPECT_EQ(seen, std::vector<bool>(4, true)) << popup << "\n" << test::ReadFile(Dump());
+    EXPECT_EQ(overPopup, 0) << popup;
+  }
+};
+
+TEST_P(PlayerPopupToasts, NoticesGoAroundThePopupAndShowAfterIt) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  // The Sync page's clean-up question.
+  ASSERT_TRUE(OpenPage(5));
+  ASSERT_TRUE(Click("RapidCleanup", 0));
+  ASSERT_TRUE(test::WaitFor([&] { return Shows("This action modifies local Spring RTS data files."); }, 30s))
+      << test::JoinedDumpedTexts(Dump(), "\n");
+  ASSERT_NO_FATAL_FAILURE(ExpectNoticesAround("clean-up question"));
+  // A link clicked in the chat, once the toasts, which may lie over it, went.
+  ASSERT_TRUE(test::WaitFor([&] { return test::ReadDumpedToasts(Dump()).empty(); }, 60s));
+  ASSERT_TRUE(OpenPage(2));
+  ASSERT_TRUE(Click("OpenUrl", -1));
+  ASSERT_TRUE(test::WaitFor([&] { return Shows("Open link?"); }, 30s)) << test::JoinedDumpedTexts(Dump(), "\n");
+  ASSERT_NO_FATAL_FAILURE(ExpectNoticesAround("link question"));
+  EXPECT_EQ(player_->KeyUntilItQuits("F10"), 0) << player_->Output();
+}
+
+// A large window the test display's screen holds whole with its frame: the
+// popup's buttons lie where a larger one would reach past the screen.
+INSTANTIATE_TEST_SUITE_P(Sizes, PlayerPopupToasts, ::testing::Values(WindowSize{1000, 720}, WindowSize{1600, 900}),
                          [](const ::testing::TestParamInfo<WindowSize>& param) {
                            return std::to_string(param.param.width) + "x" + std::to_string(param.param.height);
                          });

@@ -3,6 +3,7 @@
 // application keeps clear.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -179,4 +180,34 @@ TEST_F(NotificationPlacementTest, ToastsGoAroundTheBoxTheApplicationKeepsClearOr
   ASSERT_EQ(after.size(), 2u);
   EXPECT_DOUBLE_EQ(after[0].top, 900 - 18);
   EXPECT_EQ(Joined(after[0].lines), text);
+}
+
+// An older toast that newer ones leave out, or cut to the room they leave,
+// waits: its time runs once it shows whole. The newest, cut by the screen's
+// height alone, goes in its time.
+TEST_F(NotificationPlacementTest, AnOlderToastWaitsUntilItShowsWhole) {
+  const struct {
+    const char* name;
+    int newerWords;
+  } cases[] = {{"left out below a toast taller than the screen", 600}, {"cut to the room below", 380}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    desk_.ostrel.ClearNotifications();
+    const std::string older = LongText(60);
+    desk_.ostrel.PushNotification(NotifyInfo, "Older", older, 5000);
+    desk_.ostrel.PushNotification(NotifyWarning, "Newer", LongText(c.newerWords), 5000);
+    const auto olderWhole = [&](const std::vector<Ostrel::NotificationPlacement>& placed) {
+      return std::any_of(placed.begin(), placed.end(), [&](const Ostrel::NotificationPlacement& toast) {
+        return toast.title == "Older" && Joined(toast.lines) == older;
+      });
+    };
+    ASSERT_FALSE(olderWhole(Placed())) << "the newer toast leaves it no room";
+    int secondsWhole = 0;
+    for (int second = 0; second < 30; ++second) {
+      desk_.ostrel.ExpireNotifications();
+      if (olderWhole(Placed())) ++secondsWhole;
+    }
+    EXPECT_GE(secondsWhole, 4);
+    EXPECT_TRUE(desk_.ostrel.Notifications().Entries().empty()) << "each went in its time once read";
+  }
 }
