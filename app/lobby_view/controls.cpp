@@ -180,6 +180,11 @@ double ViewControls::FieldCaptionRoom(const std::vector<std::string>& captions) 
   return room;
 }
 
+// What an empty field shows in its box.
+constexpr const char* kEmptyFieldHint = "(click to edit)";
+
+double ViewControls::HintedBoxWidth() const { return 0.026 + TextWidth(kEmptyFieldHint, 15); }
+
 void ViewControls::AddTextField(const std::string& caption, const std::string& value, bool masked, FocusField field,
                                 double x, double y, double right, double captionRoom) {
   const auto& pal = Palette();
@@ -233,7 +238,7 @@ void ViewControls::AddTextField(const std::string& caption, const std::string& v
   if (!shown.empty()) {
     DrawText(part, tx, y - 0.015, 15, pal.brightText);
   } else if (!isChat) {
-    DrawCaption("(click to edit)", tx, y - 0.015, 15, pal.text, right - 0.014 - tx);
+    DrawCaption(kEmptyFieldHint, tx, y - 0.015, 15, pal.text, right - 0.014 - tx);
   }
   if (isFocused && draw::BlinkOn(500)) {
     const double chars = shown.empty() ? 0.0 : std::min(cells(caret, start, span.length), static_cast<double>(fit));

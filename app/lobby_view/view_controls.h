@@ -182,6 +182,9 @@ class ViewControls {
   // The room text fields' captions take before their boxes: the design's,
   // or the widest of these captions where that is wider.
   double FieldCaptionRoom(const std::vector<std::string>& captions) const;
+  // The least width of a text field after its caption's room: what shows
+  // the hint of an empty field whole.
+  double HintedBoxWidth() const;
   void DrawSectionBox(double left, double top, double right, double bottom, const std::string& title);
   // A download's track with its red bar filled to `percent` (capped at 100)
   // and accent lines along its top and bottom.

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "app/lobby_window/focus_field.h"
 #include "framework/core/environment.h"
 #include "lobby/session/settings.h"
 #include "lobby/session/status_words.h"
@@ -607,10 +608,11 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PlayerLayout,
                            return std::to_string(param.param.width) + "x" + std::to_string(param.param.height);
                          });
 
-// A narrow window (1000 pixels, the side panel at its widest share): every
-// page keeps its tab, drawn and clickable, on the pages with the side panel
-// and on the Room page with its right column; the Battles toolbar keeps its
-// captions whole, and the page stays legible.
+// A narrow window (1000 pixels, the side panel at its widest share, and 1100,
+// where the Downloads page's search field no longer fits beside its
+// buttons): every page keeps its tab, drawn and clickable, on the pages with
+// the side panel and on the Room page with its right column; the Battles
+// toolbar keeps its captions whole, and the page stays legible.
 class PlayerNarrowLayout : public PlayerLayout {};
 
 TEST_P(PlayerNarrowLayout, EveryTabAndTheBattlesToolbarShowWhole) {
@@ -664,6 +666,11 @@ TEST_P(PlayerNarrowLayout, EveryTabAndTheBattlesToolbarShowWhole) {
     ASSERT_TRUE(OpenPage(tab)) << kPageNames[tab];
     Check(kPageNames[tab]);
   }
+  // The Downloads page keeps its search field, on a row of its own.
+  const std::vector<test::DumpedRegion> downloads = test::ReadDumpedRegions(Dump());
+  EXPECT_TRUE(std::any_of(downloads.begin(), downloads.end(), [](const test::DumpedRegion& r) {
+    return r.action == "FocusField" && r.arg == static_cast<int>(palvestrine::FocusField::MapSearch);
+  })) << test::ReadFile(Dump());
   ASSERT_NO_FATAL_FAILURE(CheckCleanupQuestion());
   // The last tab takes the player to its page.
   ASSERT_TRUE(OpenPage(7)) << test::ReadFile(Dump());
@@ -685,7 +692,7 @@ TEST_P(PlayerNarrowLayout, EveryTabAndTheBattlesToolbarShowWhole) {
   EXPECT_EQ(player_->KeyUntilItQuits("F10"), 0) << player_->Output();
 }
 
-INSTANTIATE_TEST_SUITE_P(Narrow, PlayerNarrowLayout, ::testing::Values(WindowSize{1000, 720}),
+INSTANTIATE_TEST_SUITE_P(Narrow, PlayerNarrowLayout, ::testing::Values(WindowSize{1000, 720}, WindowSize{1100, 760}),
                          [](const ::testing::TestParamInfo<WindowSize>& param) {
                            return std::to_string(param.param.width) + "x" + std::to_string(param.param.height);
                          });

@@ -66,11 +66,19 @@ double DownloadsPage::DrawControls(double left, double top, double right) {
                       0, pixels);
   controls_.AddToggle("Missing", state_.missingOnly, placed[3].left, rowTop, placed[3].right, rowBottom,
                       ViewAction::ToggleMissing, pixels);
+  // The search field beside them where its caption and hint show whole,
+  // else on a row of its own below them.
   const double searchLeft = std::max(left + Px(568), placed[3].right + Px(10));
-  if (right > searchLeft + Px(160))
+  double controlsBottom = rowBottom;
+  if (right - searchLeft >= controls_.FieldCaptionRoom({"Search"}) + controls_.HintedBoxWidth()) {
     controls_.AddTextField("Search", shown_.mapSearch, false, FocusField::MapSearch, searchLeft, rowTop, right);
+  } else {
+    const double fieldTop = rowBottom - 0.012;
+    controls_.AddTextField("Search", shown_.mapSearch, false, FocusField::MapSearch, left, fieldTop, right);
+    controlsBottom = fieldTop - 0.042;
+  }
 
-  const double statusY = rowBottom - 0.028;
+  const double statusY = controlsBottom - 0.028;
   // The selection count at the right end; the status line ends before it.
   const std::string selectedText = selected > 0 ? std::to_string(selected) + " selected" : std::string();
   const double selectedX = right - controls_.TextWidth(selectedText, 13) - 0.006;
@@ -78,7 +86,7 @@ double DownloadsPage::DrawControls(double left, double top, double right) {
     controls_.WrapText(client_.contentDownloads.StatusText(), left, statusY, std::max(selectedX - 0.02 - left, 0.08),
                        13, pal.text, 1);
   if (selected > 0) controls_.DrawText(selectedText, selectedX, statusY, 13, pal.highlight);
-  return rowBottom;
+  return controlsBottom;
 }
 
 void DownloadsPage::DrawJob(double left, double listBottom, double right, double bottom) {
