@@ -42,6 +42,26 @@ bool IsEnter(int key) { return key == SDLK_RETURN || key == SDLK_KP_ENTER; }
 // A function key is never text: a field leaves it to the program (F10 quits).
 bool IsFunctionKey(int key) { return (key >= SDLK_F1 && key <= SDLK_F12) || (key >= SDLK_F13 && key <= SDLK_F24); }
 
+// The page keys bound to a player action hold the very objects the buttons
+// do: a key whose action may not be used now does nothing, as its button
+// would not.
+struct PageKey {
+  int key;
+  const Action palvestrine::LobbyActions::*action;
+};
+constexpr PageKey kPageKeys[] = {
+    {SDLK_RETURN, &palvestrine::LobbyActions::launch}, {SDLK_KP_ENTER, &palvestrine::LobbyActions::launch},
+    {SDLK_c, &palvestrine::LobbyActions::connect},     {SDLK_j, &palvestrine::LobbyActions::join},
+    {SDLK_l, &palvestrine::LobbyActions::login},       {SDLK_s, &palvestrine::LobbyActions::scanLocal},
+};
+
+// The action a page key runs; null for a key bound to none.
+const Action* PageKeyAction(const palvestrine::LobbyActions& actions, int key) {
+  for (const PageKey& bound : kPageKeys)
+    if (bound.key == key) return &(actions.*bound.action);
+  return nullptr;
+}
+
 // A field as the player knows it.
 const char* FieldName(FocusField field) {
   switch (field) {
@@ -438,19 +458,13 @@ bool PalvestrineWindow::EventKeyPressed(int key, bool shift, bool ctrl, bool alt
     EditFocusedField(key, shift);
     return true;
   }
-  if (IsEnter(key)) {
-    actions.launch.Activate();
-    return true;
-  }
   if (key >= '1' && key <= '8') {
     ShowPage(palvestrine::TabAt(key - '1'));
     return true;
   }
-  switch (key) {
-    case SDLK_c: actions.connect.Activate(); return true;
-    case SDLK_j: actions.join.Activate(); return true;
-    case SDLK_l: actions.login.Activate(); return true;
-    case SDLK_s: actions.scanLocal.Activate(); return true;
-    default: return GLWindow::EventKeyPressed(key, shift, ctrl, alt);
+  if (const Action* action = PageKeyAction(actions, key)) {
+    action->Activate();
+    return true;
   }
+  return GLWindow::EventKeyPressed(key, shift, ctrl, alt);
 }

@@ -3,6 +3,7 @@
 // history, the popup's keys.
 #include <SDL2/SDL_keycode.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -288,6 +289,36 @@ TEST_F(KeyboardTest, JJoinsTheSelectedBattleUnlessAFieldHasTheKey) {
   ASSERT_EQ(SentSinceLogin().size(), 1u);
   EXPECT_EQ(SentSinceLogin()[0], "JOINBATTLE 7 * " + window.client.settings.last_script_password);
   EXPECT_EQ(window.activeTab, LobbyTab::Room);
+}
+
+// A page key runs the action its button holds: what the button's press
+// says, the key says once, and a focused field takes the key instead.
+TEST_F(KeyboardTest, EachPageKeyRunsTheActionOfItsButton) {
+  LogIn("bob");
+  const std::string connecting =
+      "connecting to " + window.client.settings.server_host + ":" + std::to_string(window.client.settings.server_port);
+  const struct {
+    int key;
+    std::string said;
+  } cases[] = {{SDLK_RETURN, "no selected battle to launch"},
+               {SDLK_KP_ENTER, "no selected battle to launch"},
+               {SDLK_j, "no selected battle to join"},
+               {SDLK_l, "login ignored: already logged in as bob"},
+               {SDLK_s, "local scan queued"},
+               {SDLK_c, connecting}};
+  auto count = [&](const std::string& text) {
+    const std::vector<std::string> logged = Logged();
+    return std::count(logged.begin(), logged.end(), text);
+  };
+  for (const auto& c : cases) {
+    window.SetFocusField(FocusField::ChatInput);
+    const auto before = count(c.said);
+    EXPECT_TRUE(Key(c.key));
+    EXPECT_EQ(count(c.said), before) << c.said << ": the field has the key";
+    window.SetFocusField(FocusField::None);
+    EXPECT_TRUE(Key(c.key));
+    EXPECT_EQ(count(c.said), before + 1) << c.said;
+  }
 }
 
 // Every field but the chat input edits as the framework's one-line input:
