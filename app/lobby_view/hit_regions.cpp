@@ -12,9 +12,6 @@ const char* ViewActionName(ViewAction action) {
     case ViewAction::None: return "";
     case ViewAction::SelectTab: return "SelectTab";
     case ViewAction::ClosePopup: return "ClosePopup";
-    case ViewAction::ConfirmPopup: return "ConfirmPopup";
-    case ViewAction::SendChat: return "SendChat";
-    case ViewAction::SelectBattleRow: return "SelectBattleRow";
     case ViewAction::SelectChatTarget: return "SelectChatTarget";
     case ViewAction::ToggleChatList: return "ToggleChatList";
     case ViewAction::FocusField: return "FocusField";
@@ -25,9 +22,7 @@ const char* ViewActionName(ViewAction action) {
     case ViewAction::ColourMenu: return "ColourMenu";
     case ViewAction::RateDown: return "RateDown";
     case ViewAction::RateUp: return "RateUp";
-    case ViewAction::RapidCleanup: return "RapidCleanup";
     case ViewAction::ToggleMissing: return "ToggleMissing";
-    case ViewAction::SelectMirrorRow: return "SelectMirrorRow";
     case ViewAction::CopySelection: return "CopySelection";
     case ViewAction::CopyText: return "CopyText";
     case ViewAction::ToggleSynced: return "ToggleSynced";

@@ -131,10 +131,11 @@ void AddPopupButtons(palvestrine::ViewControls& controls, const palvestrine::Lob
                      bool downloadRunning, const palvestrine::ViewRect& box) {
   if (shown.popupConfirm && shown.popupUnverifiedEngine) {
     AddButtonsFromRight(
-        controls, {{"Cancel", 0.13, ViewAction::ClosePopup}, {"Install anyway", 0.254, ViewAction::ConfirmPopup}}, box);
+        controls,
+        {{"Cancel", 0.13, ViewAction::ClosePopup}, {"Install anyway", 0.254, controls.Actions().confirmPopup}}, box);
   } else if (shown.popupConfirm) {
     std::vector<PopupButton> buttons = {{"No", 0.11, ViewAction::ClosePopup}};
-    if (!linkRefused) buttons.push_back({"Yes", 0.104, ViewAction::ConfirmPopup});
+    if (!linkRefused) buttons.push_back({"Yes", 0.104, controls.Actions().confirmPopup});
     AddButtonsFromRight(controls, buttons, box);
   } else {
     std::vector<PopupButton> buttons = {{"OK", 0.104, ViewAction::ClosePopup}};

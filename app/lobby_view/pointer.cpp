@@ -140,12 +140,13 @@ void PalvestrineView::PopupPress(const ViewPointer& p) {
   // (the sync popup is about that very download); nothing else beneath acts.
   const bool besidePopup = !popup.box.Contains(p.x, p.y);
   const Action& cancel = commands.actions.cancelDownload;
+  const Action& confirm = commands.actions.confirmPopup;
   const ViewHitRegion* hit = palvestrine::TopmostRegion(hitRegions, p.x, p.y, [&](const ViewHitRegion& r) {
     if (r.action == cancel) return &r >= popupRegions || besidePopup;
-    return &r >= popupRegions && (IsAction(r, ViewAction::ClosePopup) || IsAction(r, ViewAction::ConfirmPopup));
+    return &r >= popupRegions && (IsAction(r, ViewAction::ClosePopup) || r.action == confirm);
   });
   if (hit && IsAction(*hit, ViewAction::ClosePopup)) commands.window.CloseModalPopup();
-  if (hit && IsAction(*hit, ViewAction::ConfirmPopup)) commands.window.ConfirmModalDialog();
+  if (hit && hit->action == confirm) confirm.Activate();
   if (hit && hit->action == cancel) cancel.Activate();
 }
 
@@ -274,9 +275,11 @@ void PalvestrineView::StepRate(ViewAction action) {
 void PalvestrineView::RunAction(const ViewHitRegion& region, const ViewPointer& p) {
   const int arg = region.arg;
   if (const Action* action = region.action.player) {
+    // A row's press selects its battle or map, and a second one acts on it.
+    if (battleListPage.PressRow(region, p) || downloadsPage.PressRow(region, p)) return;
     // A choice from the room's open menu closes the menu.
     const bool fromMenu = action == roomPage.MenuAction();
-    action->Activate(arg);
+    action->Activate(arg, region.text);
     if (fromMenu) roomPage.CloseDropdown();
     return;
   }
@@ -284,22 +287,17 @@ void PalvestrineView::RunAction(const ViewHitRegion& region, const ViewPointer& 
     case ViewAction::None: break;  // a label, a panel body
     case ViewAction::SelectTab: commands.window.ShowPage(palvestrine::TabAt(arg)); break;
     case ViewAction::ClosePopup: commands.window.CloseModalPopup(); break;
-    case ViewAction::ConfirmPopup: commands.window.ConfirmModalDialog(); break;
-    case ViewAction::SendChat: commands.window.SendChatLine(); break;
     case ViewAction::SelectChatTarget: commands.window.SelectChatTarget(region.text); break;
     case ViewAction::OpenUrl: commands.window.RequestOpenLink(region.text); break;
-    case ViewAction::RapidCleanup: commands.window.RequestRapidCleanup(); break;
     case ViewAction::TeamMenu:
     case ViewAction::AllyMenu:
     case ViewAction::SideMenu:
     case ViewAction::ColourMenu: roomPage.Press(region); break;
-    case ViewAction::SelectBattleRow:
     case ViewAction::ToggleSynced:
     case ViewAction::ToggleJoinable:
     case ViewAction::CycleBattleSort: battleListPage.Press(region, p); break;
     case ViewAction::ToggleChatList: chatPage.Press(region); break;
-    case ViewAction::ToggleMissing:
-    case ViewAction::SelectMirrorRow: downloadsPage.Press(region, p); break;
+    case ViewAction::ToggleMissing: downloadsPage.Press(region, p); break;
     case ViewAction::FocusField:
       focused = true;
       commands.window.SetFocusField(static_cast<palvestrine::FocusField>(std::clamp(arg, 0, 10)));

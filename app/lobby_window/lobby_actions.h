@@ -1,17 +1,19 @@
 #pragma once
-// The player's actions on the connection and the account, the battles, the
-// room, the battle's content and the local content and downloads, one object
-// each: its stable name (the layout dump prints it and the tests
-// find the control by it), its label, whether it may be used now and the call
-// into the concern that owns the rule. The window builds them over its
-// client; the view's pages draw controls for them and its regions hold them,
-// and the window's keys use the same objects. They are the view's only way
-// to change these parts of the model: every call runs through the window's
+// The player's actions on the connection and the account, the battle list's
+// and the mirror's rows, the battles, the room, the battle's content, the
+// local content and downloads, and the window's own chat line, popup and
+// cleanup, one object each: its stable name (the layout dump prints it and
+// the tests find the control by it), its label, whether it may be used now
+// and the call into the concern that owns the rule. The window builds them
+// over its client; the view's pages draw controls for them and its regions
+// hold them, and the window's keys use the same objects. They are the view's
+// only way to change the model: every client call runs through the window's
 // runner, so the notices it leaves are applied at once.
 //
 // A new one is a member here beside its neighbours.
 
 #include <functional>
+#include <string>
 #include <utility>
 
 #include "app/lobby_window/client_command_runner.h"
@@ -21,21 +23,42 @@
 
 namespace palvestrine {
 
+// What the window carries out itself for the player's actions on its chat
+// line, its popup and the cleanup's confirmation.
+struct LobbyWindowCalls {
+  std::function<void()> sendChat;
+  std::function<void()> confirmPopup;
+  std::function<void()> rapidCleanup;
+};
+
 class LobbyActions {
  public:
   // `now` is the window's clock.
-  LobbyActions(ClientCommandRunner& run, const LobbyClient& model, std::function<double()> now)
-      : run_(run), model_(model), now_(std::move(now)) {}
+  LobbyActions(ClientCommandRunner& run, const LobbyClient& model, std::function<double()> now,
+               LobbyWindowCalls window = {})
+      : run_(run), model_(model), now_(std::move(now)), window_(std::move(window)) {}
 
  private:
   ClientCommandRunner& run_;
   const LobbyClient& model_;
   std::function<double()> now_;
+  LobbyWindowCalls window_;
 
   // A call into the client with the control's argument.
   template <typename F>
   Action::Call On(F call) {
     return [this, call](int arg) { run_([&](LobbyClient& c) { call(c, arg); }); };
+  }
+  // A call into the client with the control's argument and name.
+  template <typename F>
+  Action::NamedCall OnNamed(F call) {
+    return [this, call](int arg, const std::string& text) { run_([&](LobbyClient& c) { call(c, arg, text); }); };
+  }
+  // A call the window carries out itself.
+  Action::Call OnWindow(std::function<void()> LobbyWindowCalls::*call) {
+    return [this, call](int) {
+      if (window_.*call) (window_.*call)();
+    };
   }
   // The autohost of the room the player is in asked for a vote, and its
   // time has not run out.
@@ -57,6 +80,9 @@ class LobbyActions {
                             On([](LobbyClient& c, int index) { c.account.ApplyServerPreset(index); })};
 
   // --- the battle list and the way in and out of a room ----------------------
+  // The argument: the battle's id (a row carries its battle, not its place).
+  const Action selectBattle{"SelectBattleRow", "Battle",
+                            On([](LobbyClient& c, int battleId) { c.listing.SelectBattle(battleId); })};
   const Action join{"JoinBattle", "Join", On([](LobbyClient& c, int) { c.choices.JoinSelected(); })};
   const Action leave{"LeaveBattle", "Leave", On([](LobbyClient& c, int) { c.choices.Leave(); })};
   const Action host{"HostBattle", "Host", On([](LobbyClient& c, int) { c.choices.Host(); })};
@@ -112,6 +138,12 @@ class LobbyActions {
                          })};
   const Action refreshMirrorIndex{"RefreshMirrorIndex", "Refresh index",
                                   On([](LobbyClient& c, int) { c.contentDownloads.RefreshMapMirrorIndex(); })};
+  // The argument: 1 with Ctrl held, 2 with Shift held; the name: the map's
+  // archive (a row carries its map, not its place).
+  const Action selectMirrorMap{"SelectMirrorRow", "Map",
+                               OnNamed([](LobbyClient& c, int keys, const std::string& archive) {
+                                 c.contentDownloads.SelectMirrorMapName(archive, (keys & 1) != 0, (keys & 2) != 0);
+                               })};
   const Action downloadSelected{"DownloadSelected", "Download",
                                 On([](LobbyClient& c, int) { c.contentDownloads.DownloadSelectedMirrorMaps(); })};
   const Action cancelDownload{"CancelDownload", "Cancel download",
@@ -119,6 +151,13 @@ class LobbyActions {
   // The argument: the engine's row.
   const Action useEngine{"UseEngine", "Use",
                          On([](LobbyClient& c, int row) { c.contentDownloads.SetDefaultEngine(row); })};
+
+  // --- the window's own: its chat line, its popup, the cleanup --------------
+  const Action sendChat{"SendChat", "Send", OnWindow(&LobbyWindowCalls::sendChat)};
+  // The popup's Yes (or Install anyway): what it asked about is done.
+  const Action confirmPopup{"ConfirmPopup", "Yes", OnWindow(&LobbyWindowCalls::confirmPopup)};
+  // Asks first; deletes nothing.
+  const Action rapidCleanup{"RapidCleanup", "Clean rapid cache", OnWindow(&LobbyWindowCalls::rapidCleanup)};
 };
 
 }  // namespace palvestrine

@@ -17,7 +17,6 @@
 
 #include "app/lobby_window/client_command_runner.h"
 #include "app/lobby_window/client_content_commands.h"
-#include "app/lobby_window/client_room_commands.h"
 #include "app/lobby_window/field_text.h"
 #include "app/lobby_window/focus_field.h"
 #include "app/lobby_window/lobby_actions.h"
@@ -71,7 +70,7 @@ class PalvestrineWindow : public GLWindow, public palvestrine::LobbyWindowComman
   void SelectChatTarget(const std::string& target) override;
   // The chat input to the room (on the Room page) or the chat target; the
   // user's own autohost commands in the room are watched on the way.
-  void SendChatLine() override;
+  void SendChatLine();
   // The conversation the chat field is for: "battle:<room>" on the Room
   // page (the room's chat serial, which a rejoin under another id keeps),
   // else the chat target ("main" when there is none).
@@ -110,9 +109,9 @@ class PalvestrineWindow : public GLWindow, public palvestrine::LobbyWindowComman
   void CloseModalPopup() override;
   // The popup's confirm button: closes it, and runs the cleanup when it was
   // the cleanup's confirmation.
-  void ConfirmModalDialog() override;
+  void ConfirmModalDialog();
   // Opens the confirmation; deletes nothing.
-  void RequestRapidCleanup() override;
+  void RequestRapidCleanup();
   // A press gives the keys back (KeysHeld).
   void PointerPressed() override { keysHeld_ = false; }
 
@@ -138,13 +137,16 @@ class PalvestrineWindow : public GLWindow, public palvestrine::LobbyWindowComman
   // The client's commands by concern, as the view sends them (each command's
   // notices applied at once, so the page, the popup and the notifications
   // follow it).
-  palvestrine::ClientRoomCommands roomCommands{runner_};
   palvestrine::ClientContentCommands contentCommands{runner_};
-  // The player's actions on the battles, the room and its content: the
-  // view's controls and the window's keys hold them.
-  const palvestrine::LobbyActions actions{runner_, client, [this] { return Now(); }};
+  // The player's actions: the view's controls and the window's keys hold
+  // them.
+  const palvestrine::LobbyActions actions{
+      runner_,
+      client,
+      [this] { return Now(); },
+      {[this] { SendChatLine(); }, [this] { ConfirmModalDialog(); }, [this] { RequestRapidCleanup(); }}};
   // All the view may do, handed to it where it is made.
-  palvestrine::ViewCommands Commands() { return {*this, roomCommands, contentCommands, actions}; }
+  palvestrine::ViewCommands Commands() { return {*this, contentCommands, actions}; }
   // A client command or query that is no view command (server lines, the
   // pumps, tests' steps): `command` runs on the client, then its notices are
   // applied.

@@ -1,10 +1,10 @@
 #pragma once
 // What the view may see and do besides drawing: the client's model and the
-// window's own state read-only, and the commands it sends. The window
-// implements its own commands and owns one small class per client concern
-// that implements that concern's (each runs on the client and its notices
-// are applied); the view holds no other way to the model, so a view that
-// writes client or window state does not compile.
+// window's own state read-only, the commands it sends and the player's
+// actions. The window implements its own commands and owns the small class
+// of the client's (it runs on the client and its notices are applied); the
+// view holds no other way to the model, so a view that writes client or
+// window state does not compile.
 
 #include <string>
 
@@ -67,31 +67,20 @@ class LobbyWindowCommands {
   // One typed byte into the focused field; false when none takes it.
   virtual bool InsertFieldChar(char c) = 0;
   virtual void SelectChatTarget(const std::string& target) = 0;
-  virtual void SendChatLine() = 0;
   virtual void RequestOpenLink(const std::string& url) = 0;
   virtual void CloseModalPopup() = 0;
-  virtual void ConfirmModalDialog() = 0;
-  virtual void RequestRapidCleanup() = 0;
   virtual void StepFrameRate(float delta) = 0;
   // A pointer button went down over the view (whatever it hit).
   virtual void PointerPressed() = 0;
 };
 
-// The client's commands, one interface per concern; each runs on the client
-// and its notices are applied at once.
+// The client's commands that are no press of the player's; each runs on the
+// client and its notices are applied at once.
 
-// The battle list's selection.
-class RoomCommands {
- public:
-  virtual ~RoomCommands() = default;
-  virtual bool SelectBattleById(int battleId) = 0;
-};
-
-// The mirror maps' selection and what the map preview found.
+// What the map preview found.
 class ContentCommands {
  public:
   virtual ~ContentCommands() = default;
-  virtual void SelectMirrorMapName(const std::string& archive, bool ctrl, bool shift) = 0;
   // The map preview has just refused the archive for good.
   virtual void NoteMapRefusal(const std::string& archive) = 0;
 };
@@ -100,7 +89,6 @@ class ContentCommands {
 // commands, and the player's actions (lobby_actions.h).
 struct ViewCommands {
   LobbyWindowCommands& window;
-  RoomCommands& room;
   ContentCommands& content;
   const LobbyActions& actions;
 };

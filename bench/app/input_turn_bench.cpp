@@ -222,7 +222,7 @@ class TurnApp : public MarvolundApp {
   // The centre of the battle's row in window pixels, from the last frame's layout.
   static bool RowCentre(PalvestrineView& view, int battle, long& x, long& y) {
     for (const palvestrine::ViewHitRegion& r : view.hitRegions) {
-      if (r.action != palvestrine::ViewAction::SelectBattleRow || r.arg != battle) continue;
+      if (r.action != "SelectBattleRow" || r.arg != battle) continue;
       bench::RegionCentre(r, x, y);
       return true;
     }

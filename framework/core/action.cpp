@@ -2,8 +2,8 @@
 // reach a call its button would not offer.
 #include "framework/core/action.h"
 
-bool Action::Activate(int arg) const {
+bool Action::Activate(int arg, const std::string& text) const {
   if (!Enabled()) return false;
-  if (call_) call_(arg);
+  if (call_) call_(arg, text);
   return true;
 }

@@ -14,10 +14,15 @@ class Action {
   // The call, with the argument the control carries (a row, a choice's
   // index; 0 for a plain button).
   using Call = std::function<void(int arg)>;
+  // The call of an action on a named thing (a row's name), with the name
+  // the control carries besides the argument.
+  using NamedCall = std::function<void(int arg, const std::string& text)>;
   using Check = std::function<bool()>;
 
   // Without `enabled` the action may always be used.
   Action(std::string name, std::string label, Call call, Check enabled = {})
+      : Action(std::move(name), std::move(label), Named(std::move(call)), std::move(enabled)) {}
+  Action(std::string name, std::string label, NamedCall call, Check enabled = {})
       : name_(std::move(name)), label_(std::move(label)), call_(std::move(call)), enabled_(std::move(enabled)) {}
   // Controls keep its address.
   Action(const Action&) = delete;
@@ -27,11 +32,16 @@ class Action {
   const std::string& Label() const { return label_; }
   bool Enabled() const { return !enabled_ || enabled_(); }
   // Runs the call when the action may be used now; false when it may not.
-  bool Activate(int arg = 0) const;
+  bool Activate(int arg = 0, const std::string& text = {}) const;
 
  private:
+  static NamedCall Named(Call call) {
+    if (!call) return {};
+    return [call = std::move(call)](int arg, const std::string&) { call(arg); };
+  }
+
   std::string name_;
   std::string label_;
-  Call call_;
+  NamedCall call_;
   Check enabled_;
 };

@@ -196,7 +196,7 @@ void BattleListPage::Draw(double left, double top, double right, double bottom) 
       const GLColor* colour = cells.bright[k] ? pal.brightText : (k == 6 ? pal.highlight : pal.alert);
       controls_.DrawText(controls_.FitTextToWidth(cells.text[k], fit), edges[k] + 0.008, rowTop - 0.023, 13, colour);
     }
-    controls_.AddRegion({left, rowTop, rowRight, rowBottom, ViewAction::SelectBattleRow, battle.id, {}});
+    controls_.AddRegion({left, rowTop, rowRight, rowBottom, controls_.Actions().selectBattle, battle.id, {}});
   }
 
   // The scroll bar along the table's right edge.
@@ -206,22 +206,26 @@ void BattleListPage::Draw(double left, double top, double right, double bottom) 
   }
 }
 
-bool BattleListPage::Press(const ViewHitRegion& region, const ViewPointer& p) {
-  const int arg = region.arg;
+bool BattleListPage::PressRow(const ViewHitRegion& region, const ViewPointer& p) {
+  const LobbyActions& actions = commands_.actions;
+  if (!(region.action == actions.selectBattle)) return false;
+  // Rows carry battle ids: a battle that closed or moved since the drawing
+  // is never taken for the one now in its row.
+  const int id = region.arg;
+  const bool second = IsSecondClick(state_.lastRowClick, state_.lastRowClickTime, id, p.now);
+  actions.selectBattle.Activate(id);
+  const bool listed = client_.battleList.SelectedId() == id;
+  state_.lastRowClick = id;
+  state_.lastRowClickTime = p.now;
+  if (second && listed) {
+    state_.lastRowClick = -1;  // a third click starts a new pair
+    actions.join.Activate();
+  }
+  return true;
+}
+
+bool BattleListPage::Press(const ViewHitRegion& region, const ViewPointer&) {
   switch (region.action.view) {
-    case ViewAction::SelectBattleRow: {
-      // Rows carry battle ids: a battle that closed or moved since the
-      // drawing is never taken for the one now in its row.
-      const bool second = IsSecondClick(state_.lastRowClick, state_.lastRowClickTime, arg, p.now);
-      const bool listed = commands_.room.SelectBattleById(arg);
-      state_.lastRowClick = arg;
-      state_.lastRowClickTime = p.now;
-      if (second && listed) {
-        state_.lastRowClick = -1;  // a third click starts a new pair
-        commands_.actions.join.Activate();
-      }
-      return true;
-    }
     case ViewAction::ToggleSynced: state_.syncedOnly = !state_.syncedOnly; return true;
     case ViewAction::ToggleJoinable: state_.joinableOnly = !state_.joinableOnly; return true;
     case ViewAction::CycleBattleSort: state_.sortMode = (state_.sortMode + 1) % 5; return true;

@@ -18,8 +18,10 @@ class BattleListPage {
   BattleListPage(ViewControls& controls, const LobbyClient& client, const ViewCommands& commands);
 
   void Draw(double left, double top, double right, double bottom);
-  // A left press on one of the page's regions (a row, the filters, the
-  // sort); false for other regions.
+  // A left press on a row: its battle is selected, and a second press on
+  // it joins; false for other regions.
+  bool PressRow(const ViewHitRegion& region, const ViewPointer& pointer);
+  // A left press on the filters or the sort; false for other regions.
   bool Press(const ViewHitRegion& region, const ViewPointer& pointer);
   // The table's rows, which the wheel scrolls over the table.
   ViewScrollList& List() { return state_.list; }

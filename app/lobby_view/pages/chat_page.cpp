@@ -11,6 +11,7 @@
 #include "app/lobby_view/view_controls.h"
 #include "app/lobby_view/view_palette.h"
 #include "app/lobby_view/view_selection.h"
+#include "app/lobby_window/lobby_actions.h"
 #include "app/lobby_window/view_commands.h"
 #include "framework/core/ascii_text.h"
 #include "framework/core/utf8_text.h"
@@ -231,7 +232,7 @@ void ChatPage::Draw(double left, double top, double right, double bottom) {
 
   // Input, Send and the help line.
   controls_.AddTextField("Message", shown_.chatInput, false, FocusField::ChatInput, x0, bottom + 0.08, right - 0.11);
-  controls_.AddButton("Send", right - 0.1, bottom + 0.08, right, bottom + 0.036, ViewAction::SendChat, 0);
+  controls_.AddButton("Send", right - 0.1, bottom + 0.08, right, bottom + 0.036, controls_.Actions().sendChat, 0);
   controls_.DrawText(Fitted(controls_, ChatHelpText(current), 13, right - left), left, bottom + 0.02, 13, pal.text);
   selection_.DrawCopyMenu();
 }

@@ -180,7 +180,7 @@ void DownloadsPage::Draw(double left, double top, double right, double bottom) {
     controls_.DrawText(installed ? "yes" : "no", localX, bandTop - 0.016, 13,
                        installed ? pal.brightText : pal.highlight);
     controls_.DrawText("Pellum", sourceX, bandTop - 0.016, 13, pal.text);
-    controls_.AddRegion({left, bandTop, tableRight, bandBottom, ViewAction::SelectMirrorRow, k, entry.name});
+    controls_.AddRegion({left, bandTop, tableRight, bandBottom, controls_.Actions().selectMirrorMap, k, entry.name});
   }
 
   // Scroll bar.
@@ -202,23 +202,23 @@ void DownloadsPage::Draw(double left, double top, double right, double bottom) {
   DrawJob(left, listBottom, right, bottom);
 }
 
-bool DownloadsPage::Press(const ViewHitRegion& region, const ViewPointer& p) {
-  switch (region.action.view) {
-    case ViewAction::ToggleMissing:
-      state_.missingOnly = !state_.missingOnly;
-      state_.list.offset = 0;
-      return true;
-    case ViewAction::SelectMirrorRow: {
-      // The row's archive name (region text) decides, not its position.
-      const bool second = IsSecondClick(state_.lastRowClick, state_.lastRowClickTime, region.text, p.now);
-      commands_.content.SelectMirrorMapName(region.text, p.ctrl, p.shift);
-      state_.lastRowClick = region.text;
-      state_.lastRowClickTime = p.now;
-      if (second && !p.ctrl && !p.shift) commands_.actions.downloadSelected.Activate();
-      return true;
-    }
-    default: return false;
-  }
+bool DownloadsPage::PressRow(const ViewHitRegion& region, const ViewPointer& p) {
+  const LobbyActions& actions = commands_.actions;
+  if (!(region.action == actions.selectMirrorMap)) return false;
+  // The row's archive name (region text) decides, not its position.
+  const bool second = IsSecondClick(state_.lastRowClick, state_.lastRowClickTime, region.text, p.now);
+  actions.selectMirrorMap.Activate((p.ctrl ? 1 : 0) | (p.shift ? 2 : 0), region.text);
+  state_.lastRowClick = region.text;
+  state_.lastRowClickTime = p.now;
+  if (second && !p.ctrl && !p.shift) actions.downloadSelected.Activate();
+  return true;
+}
+
+bool DownloadsPage::Press(const ViewHitRegion& region, const ViewPointer&) {
+  if (region.action.view != ViewAction::ToggleMissing) return false;
+  state_.missingOnly = !state_.missingOnly;
+  state_.list.offset = 0;
+  return true;
 }
 
 }  // namespace palvestrine

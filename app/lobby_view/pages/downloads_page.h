@@ -20,8 +20,12 @@ class DownloadsPage {
                 const ViewCommands& commands);
 
   void Draw(double left, double top, double right, double bottom);
-  // A left press on one of the page's regions; false for other regions.
+  // A left press on the missing maps' filter; false for other regions.
   bool Press(const ViewHitRegion& region, const ViewPointer& pointer);
+  // A left press on a map's row: its map is selected (Ctrl and Shift as in
+  // a list), and a second press on it downloads the selection; false for
+  // other regions.
+  bool PressRow(const ViewHitRegion& region, const ViewPointer& pointer);
   // The map list, which the wheel scrolls anywhere on the page.
   ViewScrollList& List() { return state_.list; }
   DownloadsPageState& State() { return state_; }

@@ -11,6 +11,7 @@
 #include "app/lobby_view/view_controls.h"
 #include "app/lobby_view/view_palette.h"
 #include "app/lobby_view/view_selection.h"
+#include "app/lobby_window/lobby_actions.h"
 #include "app/lobby_window/view_commands.h"
 #include "framework/core/ascii_text.h"
 #include "framework/core/utf8_text.h"
@@ -157,7 +158,7 @@ void RoomPage::DrawChat(const palvestrine::BattleInfo& battle, const Geometry& g
 
   controls_.AddTextField("Message", shown_.chatInput, false, palvestrine::FocusField::ChatInput, left, g.bottom + 0.074,
                          r1 - 0.105);
-  controls_.AddButton("Send", r1 - 0.095, g.bottom + 0.074, r1, g.bottom + 0.03, ViewAction::SendChat, 0);
+  controls_.AddButton("Send", r1 - 0.095, g.bottom + 0.074, r1, g.bottom + 0.03, controls_.Actions().sendChat, 0);
   selection_.DrawCopyMenu();
 }
 

@@ -141,8 +141,8 @@ void SyncPage::Draw(double left, double top, double right, double bottom) {
   controls_.AddButton("Sync", placed[1].left, rowTop, placed[1].right, rowBottom, controls_.Actions().sync, 0, pixels);
   const double cleanLeft = placed[2].left;
   const double cleanRight = placed[2].right;
-  controls_.AddButton("Clean rapid cache", cleanLeft, rowTop, cleanRight, rowBottom, ViewAction::RapidCleanup, 0,
-                      pixels);
+  controls_.AddButton("Clean rapid cache", cleanLeft, rowTop, cleanRight, rowBottom, controls_.Actions().rapidCleanup,
+                      0, pixels);
 
   double y = rowBottom - 0.026;
   // The running job's cancel beside its progress, placed as the battle's

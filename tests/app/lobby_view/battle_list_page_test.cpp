@@ -313,7 +313,8 @@ TEST_F(BattleListPageTest, ColumnFractionsAreScaledBackAndABoundaryDragMovesOnly
 
 TEST_F(BattleListPageTest, TheSelectedRowIsTheSelectedBattleWhereverItMoves) {
   List(4);
-  ASSERT_TRUE(window.roomCommands.SelectBattleById(102));
+  window.actions.selectBattle.Activate(102);
+  ASSERT_EQ(window.client.battleList.SelectedId(), 102);
   view->battleListPage.State().sortMode = 1;  // players: 3 (103), 2 (102), 1 (101), 0 (100)
   DrawFrame();
   EXPECT_EQ(RowIds(), (std::vector<int>{103, 102, 101, 100}));

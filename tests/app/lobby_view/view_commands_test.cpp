@@ -22,7 +22,7 @@ static_assert(std::is_same_v<decltype(PalvestrineView::windowShown), const Lobby
 namespace {
 
 // Every command interface at once, each command recorded in one list.
-class RecordingCommands : public LobbyWindowCommands, public RoomCommands, public ContentCommands {
+class RecordingCommands : public LobbyWindowCommands, public ContentCommands {
  public:
   std::vector<std::string> sent;
   LobbyClient client;
@@ -56,25 +56,19 @@ class RecordingCommands : public LobbyWindowCommands, public RoomCommands, publi
     return true;
   }
   void SelectChatTarget(const std::string& target) override { sent.push_back("SelectChatTarget " + target); }
-  void SendChatLine() override { sent.push_back("SendChatLine"); }
   void RequestOpenLink(const std::string& url) override { sent.push_back("RequestOpenLink " + url); }
   void CloseModalPopup() override { sent.push_back("CloseModalPopup"); }
-  void ConfirmModalDialog() override { sent.push_back("ConfirmModalDialog"); }
-  void RequestRapidCleanup() override { sent.push_back("RequestRapidCleanup"); }
   void StepFrameRate(float) override { sent.push_back("StepFrameRate"); }
   void PointerPressed() override {}
-  bool SelectBattleById(int id) override {
-    sent.push_back("SelectBattleById " + std::to_string(id));
-    return true;
-  }
-  void SelectMirrorMapName(const std::string& archive, bool, bool) override {
-    sent.push_back("SelectMirrorMapName " + archive);
-  }
   void NoteMapRefusal(const std::string& archive) override { sent.push_back("NoteMapRefusal " + archive); }
 
   // The player's actions, each run on the client through the runner.
   ClientCommandRunner run{client, [this] { sent.push_back("client command"); }, [] {}};
-  LobbyActions actions{run, client, [] { return 0.0; }};
+  LobbyActions actions{run,
+                       client,
+                       [] { return 0.0; },
+                       {[this] { sent.push_back("SendChatLine"); }, [this] { sent.push_back("ConfirmModalDialog"); },
+                        [this] { sent.push_back("RequestRapidCleanup"); }}};
 };
 
 class ViewCommandsTest : public ::testing::Test {
@@ -94,7 +88,7 @@ class ViewCommandsTest : public ::testing::Test {
   }
 
   RecordingCommands commands;
-  PalvestrineView view{ViewCommands{commands, commands, commands, commands.actions}, 52000};
+  PalvestrineView view{ViewCommands{commands, commands, commands.actions}, 52000};
 };
 
 TEST_F(ViewCommandsTest, EachPressIsOneCommandOfTheWindow) {
@@ -107,6 +101,8 @@ TEST_F(ViewCommandsTest, EachPressIsOneCommandOfTheWindow) {
   const std::vector<Case> cases = {
       {LobbyTab::Login, "FocusField", 4, "SetFocusField 4"},
       {LobbyTab::Login, "SelectTab", 2, "ShowPage 2"},
+      // The window's own actions run the window's calls.
+      {LobbyTab::Chat, "SendChat", 0, "SendChatLine"},
   };
   for (const Case& c : cases) {
     commands.page = c.page;

@@ -159,7 +159,7 @@ TEST_F(ViewTest, ClickActionsWithTheirEffects) {
       {with(ViewAction::CycleBattleSort), [&] { return view->battleListPage.State().sortMode == 1; }},
       {with(ViewAction::ToggleMissing),
        [&] { return view->downloadsPage.State().missingOnly && view->downloadsPage.State().list.offset == 0; }},
-      {with(ViewAction::SelectBattleRow, 7),
+      {with(window.actions.selectBattle, 7),
        [&] { return window.activeTab == LobbyTab::Battles && view->battleListPage.State().lastRowClick == 7; }},
       {with(ViewAction::SideMenu),
        [&] {
@@ -169,7 +169,7 @@ TEST_F(ViewTest, ClickActionsWithTheirEffects) {
        [&] { return view->roomPage.State().dropdownOpen && view->roomPage.State().dropdown.right == box.x1 + 0.16; }},
       {with(ViewAction::OpenUrl, 0, "https://example.com/x"),
        [&] { return window.popupOpen && window.popupLink == "https://example.com/x" && opened.empty(); }},
-      {with(ViewAction::RapidCleanup), [&] { return window.popupOpen && window.popupConfirm; }},
+      {with(window.actions.rapidCleanup), [&] { return window.popupOpen && window.popupConfirm; }},
       {with(window.actions.chooseColour, 3),
        [&] { return window.client.room.LocalColour() == 0x43A047 && !view->roomPage.State().dropdownOpen; }},
       {with(window.actions.playOrSpec, 1),
@@ -195,7 +195,7 @@ TEST_F(ViewTest, ASecondClickOnABattleRowJoinsThatBattleAndNoOther) {
   };
   Feed({openedLine(7, "a"), openedLine(8, "b")});
   auto row = [&](int arg) {
-    ViewHitRegion r{-0.5, 0.2, 0.5, 0.15, ViewAction::SelectBattleRow, arg, {}};
+    ViewHitRegion r{-0.5, 0.2, 0.5, 0.15, window.actions.selectBattle, arg, {}};
     return r;
   };
   auto joins = [&] {

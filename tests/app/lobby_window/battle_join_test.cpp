@@ -121,7 +121,7 @@ TEST_F(WindowBattleJoinTest, EveryWayOutOfTheRoomTakesItsMessageFieldAlong) {
       loggedIn = true;
     } else {
       Feed({OpenedLine(12, "Host")});
-      window.roomCommands.SelectBattleById(12);
+      window.actions.selectBattle.Activate(12);
       window.actions.join.Activate();
       Feed({"JOINBATTLE 12 hash", "JOINEDBATTLE 12 Bob"});
     }

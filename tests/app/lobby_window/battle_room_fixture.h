@@ -36,7 +36,7 @@ class BattleRoomTest : public LobbyWindowTest {
   // in, where Host and alice are already.
   void EnterRoom() {
     ListRoom();
-    window.roomCommands.SelectBattleById(12);
+    window.actions.selectBattle.Activate(12);
     window.actions.join.Activate();
     Feed(EnterRoomLines());
     sentBefore = Sent().size();

@@ -138,12 +138,16 @@ TEST_F(MapDownloads, ASelectionSurvivesAnIndexRefreshByName) {
   EXPECT_TRUE(LoggedLine("map download blocked: select a map in Downloads first"));
 }
 
-TEST_F(MapDownloads, ASecondClickOnARowThatNowListsAnotherMapOnlySelectsIt) {
-  SetIndex({"alpha.sd7", "beta.sd7"});
-  PalvestrineView* view = AttachLobbyView(window);
-  window.view = view;
-  window.activeTab = LobbyTab::Downloads;
-  auto clickRow = [&](int row) {
+// The Downloads page's view over the window, its map rows pressed as the
+// player presses them.
+class MapRowClicks : public MapDownloads {
+ protected:
+  MapRowClicks() {
+    view = AttachLobbyView(window);
+    window.view = view;
+    window.activeTab = LobbyTab::Downloads;
+  }
+  void ClickRow(int row, bool ctrl = false, bool shift = false) {
     // The rows come once the index view made on its worker is in.
     view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
     view->downloadsPage.State().data.WaitForIndex();
@@ -156,9 +160,34 @@ TEST_F(MapDownloads, ASecondClickOnARowThatNowListsAnotherMapOnlySelectsIt) {
     p.x = (found->x1 + found->x2) / 2;
     p.y = (found->y1 + found->y2) / 2;
     p.now = now;
+    p.ctrl = ctrl;
+    p.shift = shift;
     p.down[0] = true;
     view->ProcessPointer(p);
-  };
+  }
+  PalvestrineView* view = nullptr;
+};
+
+TEST_F(MapRowClicks, CtrlAndShiftPressesOnRowsSelectAsInAList) {
+  SetIndex({"m0.sd7", "m1.sd7", "m2.sd7", "m3.sd7", "m4.sd7"});
+  ClickRow(1);
+  now += 1.0;
+  ClickRow(3, true);
+  EXPECT_THAT(Selected(), ElementsAre("m1.sd7", "m3.sd7")) << "Ctrl adds a row";
+  now += 1.0;
+  ClickRow(1, true);
+  EXPECT_THAT(Selected(), ElementsAre("m3.sd7")) << "Ctrl takes a selected row out";
+  now += 1.0;
+  ClickRow(0);
+  now += 1.0;
+  ClickRow(2, false, true);
+  EXPECT_THAT(Selected(), ElementsAre("m0.sd7", "m1.sd7", "m2.sd7")) << "Shift reaches from the last row pressed";
+  EXPECT_EQ(window.client.contentDownloads.Manager().Jobs().size(), 0u);
+}
+
+TEST_F(MapRowClicks, ASecondClickOnARowThatNowListsAnotherMapOnlySelectsIt) {
+  SetIndex({"alpha.sd7", "beta.sd7"});
+  auto clickRow = [&](int row) { ClickRow(row); };
   clickRow(1);
   EXPECT_THAT(Selected(), ElementsAre("beta.sd7"));
   SetIndex({"aaa.sd7", "alpha.sd7", "beta.sd7"});

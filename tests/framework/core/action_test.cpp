@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 TEST(Action, RunsItsCallOnlyWhileItMayBeUsed) {
@@ -18,6 +19,15 @@ TEST(Action, RunsItsCallOnlyWhileItMayBeUsed) {
   open = true;
   EXPECT_TRUE(vote.Activate());
   EXPECT_EQ(calls, (std::vector<int>{3, 0}));
+}
+
+TEST(Action, ANamedCallGetsTheNameItsControlCarries) {
+  std::vector<std::string> names;
+  const Action select("SelectMirrorRow", "Map",
+                      [&](int arg, const std::string& name) { names.push_back(std::to_string(arg) + " " + name); });
+  EXPECT_TRUE(select.Activate(2, "Comet_Crater.sd7"));
+  EXPECT_TRUE(select.Activate());
+  EXPECT_EQ(names, (std::vector<std::string>{"2 Comet_Crater.sd7", "0 "}));
 }
 
 TEST(Action, WithoutACheckItMayAlwaysBeUsed) {
