@@ -24,9 +24,10 @@ struct DumpedRegion {
   std::string text;
 };
 
-inline std::vector<DumpedRegion> ReadDumpedRegions(const std::filesystem::path& file) {
+// The regions of a dump's content.
+inline std::vector<DumpedRegion> DumpedRegionsIn(const std::string& dump) {
   std::vector<DumpedRegion> regions;
-  std::istringstream lines(ReadFile(file));
+  std::istringstream lines(dump);
   for (std::string line; std::getline(lines, line);) {
     std::istringstream words(line);
     std::string kind;
@@ -38,6 +39,10 @@ inline std::vector<DumpedRegion> ReadDumpedRegions(const std::filesystem::path& 
   return regions;
 }
 
+inline std::vector<DumpedRegion> ReadDumpedRegions(const std::filesystem::path& file) {
+  return DumpedRegionsIn(ReadFile(file));
+}
+
 // A drawn text with its box, or a named part of the frame ("lobby", "page",
 // "side", "rate", "menu"): window coordinates, top-left corner first.
 struct DumpedBox {
@@ -45,10 +50,11 @@ struct DumpedBox {
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
 };
 
-// The records of one kind in the texts beside the dump, in drawing order.
-inline std::vector<DumpedBox> ReadDumpedTextRecords(const std::filesystem::path& file, const std::string& wanted) {
+// The records of one kind in the content of the texts beside a dump, in
+// drawing order.
+inline std::vector<DumpedBox> DumpedTextRecordsIn(const std::string& textDump, const std::string& wanted) {
   std::vector<DumpedBox> texts;
-  std::istringstream lines(ReadFile(file.string() + ".texts"));
+  std::istringstream lines(textDump);
   for (std::string line; std::getline(lines, line);) {
     std::istringstream words(line);
     std::string kind;
@@ -58,6 +64,10 @@ inline std::vector<DumpedBox> ReadDumpedTextRecords(const std::filesystem::path&
     texts.push_back(box);
   }
   return texts;
+}
+
+inline std::vector<DumpedBox> ReadDumpedTextRecords(const std::filesystem::path& file, const std::string& wanted) {
+  return DumpedTextRecordsIn(ReadFile(file.string() + ".texts"), wanted);
 }
 
 // The texts drawn in the last dumped frame with their boxes, in drawing order.
@@ -79,9 +89,9 @@ struct DumpedCaption {
   std::string drawn;
   size_t text = 0;  // the drawn text's place among the frame's texts
 };
-inline std::vector<DumpedCaption> ReadDumpedCaptions(const std::filesystem::path& file) {
+inline std::vector<DumpedCaption> DumpedCaptionsIn(const std::string& textDump) {
   std::vector<DumpedCaption> captions;
-  std::istringstream lines(ReadFile(file.string() + ".texts"));
+  std::istringstream lines(textDump);
   std::string drawn;
   size_t texts = 0;
   for (std::string line; std::getline(lines, line);) {
@@ -99,10 +109,14 @@ inline std::vector<DumpedCaption> ReadDumpedCaptions(const std::filesystem::path
   return captions;
 }
 
-// The parts of the frame the last dump names.
-inline std::vector<DumpedBox> ReadDumpedAreas(const std::filesystem::path& file) {
+inline std::vector<DumpedCaption> ReadDumpedCaptions(const std::filesystem::path& file) {
+  return DumpedCaptionsIn(ReadFile(file.string() + ".texts"));
+}
+
+// The parts of the frame a dump's content names.
+inline std::vector<DumpedBox> DumpedAreasIn(const std::string& dump) {
   std::vector<DumpedBox> areas;
-  std::istringstream lines(ReadFile(file));
+  std::istringstream lines(dump);
   for (std::string line; std::getline(lines, line);) {
     std::istringstream words(line);
     std::string kind;
@@ -110,6 +124,11 @@ inline std::vector<DumpedBox> ReadDumpedAreas(const std::filesystem::path& file)
     if ((words >> kind >> box.text >> box.x1 >> box.y1 >> box.x2 >> box.y2) && kind == "area") areas.push_back(box);
   }
   return areas;
+}
+
+// The parts of the frame the last dump names.
+inline std::vector<DumpedBox> ReadDumpedAreas(const std::filesystem::path& file) {
+  return DumpedAreasIn(ReadFile(file));
 }
 
 // A toast drawn over the last dumped frame: its box (window coordinates,
@@ -147,8 +166,11 @@ inline long long DumpedFrameNumber(const std::string& content) {
 }
 
 // The areas, regions, texts and fitted captions of one drawn frame. The
-// program renames the two files into place one after the other: a read that
-// fell between the two is read again.
+// program renames the two files into place one after the other, and may do so
+// between any two reads: each file is read once, and the pair is read again
+// until both end in the same frame. (A file read twice could hold another
+// frame the second time: a count checked before and after the reads misses
+// texts read just before their rename, after the dump's.)
 struct DumpedFrame {
   std::vector<DumpedBox> areas;
   std::vector<DumpedRegion> regions;
@@ -158,17 +180,18 @@ struct DumpedFrame {
 };
 inline DumpedFrame ReadDumpedFrame(const std::filesystem::path& file) {
   DumpedFrame frame;
+  std::string dump, textDump;
   for (int attempt = 0; attempt < 200; ++attempt) {
-    const long long before = DumpedFrameNumber(ReadFile(file));
-    frame.texts = ReadDumpedTextBoxes(file);
-    frame.fitted = ReadDumpedFittedBoxes(file);
-    frame.captions = ReadDumpedCaptions(file);
-    frame.areas = ReadDumpedAreas(file);
-    frame.regions = ReadDumpedRegions(file);
-    const long long texts = DumpedFrameNumber(ReadFile(file.string() + ".texts"));
-    if (before == texts && DumpedFrameNumber(ReadFile(file)) == before) break;
+    dump = ReadFile(file);
+    textDump = ReadFile(file.string() + ".texts");
+    if (DumpedFrameNumber(dump) == DumpedFrameNumber(textDump)) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  frame.texts = DumpedTextRecordsIn(textDump, "text");
+  frame.fitted = DumpedTextRecordsIn(textDump, "fitted");
+  frame.captions = DumpedCaptionsIn(textDump);
+  frame.areas = DumpedAreasIn(dump);
+  frame.regions = DumpedRegionsIn(dump);
   return frame;
 }
 
