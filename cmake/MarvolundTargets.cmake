@@ -240,8 +240,9 @@ function(marvolund_fuzz NAME)
   # Seeds written at build time by marvolund_fuzz_seed (see below).
   set(made_seeds ${CMAKE_CURRENT_BINARY_DIR}/${NAME}_made_seeds)
   file(MAKE_DIRECTORY ${made_seeds})
-  # A hang guard: the replay of large seeds may outlast the run's own length.
-  math(EXPR timeout "${F_SECONDS} * 2 + 120")
+  # A hang guard: the replay of large seeds may outlast the run's own length,
+  # by two inputs' guards on a busy machine.
+  math(EXPR timeout "${F_SECONDS} * 2 + 120 + 2 * ${F_INPUT_TIMEOUT}")
   string(REPLACE ";" "\\;" seeds "${made_seeds};${F_SEEDS}")
   add_test(NAME ${NAME}
            COMMAND ${CMAKE_COMMAND} -DFUZZER=$<TARGET_FILE:${NAME}> -DSECONDS=${F_SECONDS}
@@ -295,16 +296,17 @@ function(marvolund_fuzz_seed)
 endfunction()
 
 # marvolund_fuzz_readers(SOURCE file LIBS targets... DEFINE macro READERS names...
-#                        MAX_LEN bytes)
+#                        MAX_LEN bytes [INPUT_TIMEOUT seconds])
 # One bounded fuzz run (5 s) per reader of one fuzz source: the target
 # NAME_fuzz is built with DEFINE set to the reader's place in READERS (0, 1,
 # ...) and starts from the seeds in fuzz_seeds/NAME beside the source.
+# INPUT_TIMEOUT is each input's hang guard (see marvolund_fuzz).
 function(marvolund_fuzz_readers)
-  cmake_parse_arguments(R "" "SOURCE;DEFINE;MAX_LEN" "LIBS;READERS" ${ARGN})
+  cmake_parse_arguments(R "" "SOURCE;DEFINE;MAX_LEN;INPUT_TIMEOUT" "LIBS;READERS" ${ARGN})
   set(reader 0)
   foreach(name IN LISTS R_READERS)
     marvolund_fuzz(${name}_fuzz SOURCES ${R_SOURCE} LIBS ${R_LIBS} SECONDS 5 MAX_LEN ${R_MAX_LEN}
-                   SEEDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_seeds/${name})
+                   INPUT_TIMEOUT ${R_INPUT_TIMEOUT} SEEDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_seeds/${name})
     if(TARGET ${name}_fuzz)
       target_compile_definitions(${name}_fuzz PRIVATE ${R_DEFINE}=${reader})
     endif()
