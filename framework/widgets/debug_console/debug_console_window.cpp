@@ -109,7 +109,7 @@ bool DebugConsoleWindow::Init() {
   Theme::StyleLabel(statusLabel, false, true, 12);
   statusLabel->hAlign = 0;
 
-  struct ToggleSpec {
+  struct ToggleRow {
     GLToggleButton** member;
     int id;
     double x1, x2;
@@ -117,7 +117,7 @@ bool DebugConsoleWindow::Init() {
     const char* off;
     bool initial;
   };
-  const ToggleSpec toggles[] = {
+  const ToggleRow toggles[] = {
       {&autoScrollToggle, 89306, 0.44, 0.515, "Auto", "Manual", true},
       {&pauseToggle, 89307, 0.525, 0.6, "Paused", "Live", false},
       {&timeToggle, 89308, 0.61, 0.685, "Time", "No Time", true},
@@ -125,7 +125,7 @@ bool DebugConsoleWindow::Init() {
       {&levelToggle, 89310, 0.77, 0.845, "Level", "No Level", true},
       {&wrapToggle, 89311, 0.855, 0.925, "Wrap", "No Wrap", false},
   };
-  for (const ToggleSpec& t : toggles) {
+  for (const ToggleRow& t : toggles) {
     *t.member = Placed(AddChild<GLToggleButton>(t.id, t.id), t.x1, 0.035, t.x2, 0.095);
     StyleToggle(*t.member, t.on, t.off, t.initial);
   }
@@ -161,14 +161,14 @@ bool DebugConsoleWindow::Init() {
     Rebuild(true);
   });
 
-  struct ButtonSpec {
+  struct ButtonRow {
     GLButton** member;
     int id;
     double x1, y1, x2, y2;
     const char* caption;
     void (DebugConsoleWindow::*action)();
   };
-  const ButtonSpec buttons[] = {
+  const ButtonRow buttons[] = {
       {&categoryButton, 89318, 0.47, 0.105, 0.61, 0.15, "Cat: All", &DebugConsoleWindow::CycleCategory},
       {&resetFiltersButton, 89319, 0.625, 0.105, 0.76, 0.15, "Reset Filters", &DebugConsoleWindow::ResetFilters},
       {&clearButton, 89320, 0.775, 0.105, 0.835, 0.15, "Clear", &DebugConsoleWindow::ClearLog},
@@ -177,7 +177,7 @@ bool DebugConsoleWindow::Init() {
       {&saveButton, 89323, 0.26, 0.905, 0.34, 0.96, "Save", &DebugConsoleWindow::SaveSnapshot},
       {&openFileButton, 89324, 0.355, 0.905, 0.475, 0.96, "Open File", &DebugConsoleWindow::OpenLogFile},
   };
-  for (const ButtonSpec& b : buttons) {
+  for (const ButtonRow& b : buttons) {
     GLButton* button = Placed(AddChild<GLButton>(b.id, b.id), b.x1, b.y1, b.x2, b.y2);
     *b.member = button;
     Theme::StyleToggleButton(button);

@@ -54,14 +54,14 @@ bool KeybindEditorWindow::Init() {
   Theme::StyleLabel(statusLabel, false, true, 11);
   statusLabel->hAlign = 0;
 
-  struct ButtonSpec {
+  struct ButtonRow {
     GLButton** member;
     int id;
     double x1, x2;
     const char* caption;
     std::function<void()> action;
   };
-  const ButtonSpec buttons[] = {
+  const ButtonRow buttons[] = {
       {&resetActionButton, 89105, 0.03, 0.15, "Reset Action", [this] { model->ResetAction(SelectedRow()); }},
       {&clearBindingButton, 89106, 0.16, 0.3, "Clear Binding",
        [this] { model->ClearSelectedBinding(SelectedRow(), SelectedCol()); }},
@@ -71,7 +71,7 @@ bool KeybindEditorWindow::Init() {
       {&cancelButton, 89110, 0.7, 0.82, "Cancel", [this] { model->Cancel(); }},
       {&saveButton, 89111, 0.84, 0.97, "Save", [this] { model->Save(); }},
   };
-  for (const ButtonSpec& b : buttons) {
+  for (const ButtonRow& b : buttons) {
     GLButton* button = Placed(AddChild<GLButton>(b.id, b.id), b.x1, 0.88, b.x2, 0.95);
     *b.member = button;
     Theme::StyleToggleButton(button);

@@ -66,7 +66,7 @@ TEST_F(RoomColumnTest, MissingContentButtonsThenRoomButtonsInOrder) {
   EXPECT_DOUBLE_EQ(find.x1, r0 + 0.78 * c);
   EXPECT_DOUBLE_EQ(map.y1, find.y1);
   EXPECT_NEAR(engine.y1 - map.y1, 0.048, 1e-9) << "one entry per 0.048";
-  // Re-sync, Leave, Start and the Player/Spec choice share the bottom row.
+  // Re-sync, Leave, Start and the choice between playing and spectating share the bottom row.
   const ViewHitRegion resync = Regions("SyncBattle").back();
   EXPECT_DOUBLE_EQ(resync.x1, r0);
   EXPECT_DOUBLE_EQ(resync.y1, -1.0 + 0.074);

@@ -80,11 +80,11 @@ TEST(HostileMapSettings, HeightsThatCannotBeDrawnAreRefused) {
   };
   int n = 0;
   for (const Row& row : rows) {
-    test::SmfSpec spec;
-    spec.minHeight = row.low;
-    spec.maxHeight = row.high;
+    test::SmfRecipe recipe;
+    recipe.minHeight = row.low;
+    recipe.maxHeight = row.high;
     const fs::path smf = temp.path() / "maps" / ("m" + std::to_string(n++) + ".smf");
-    test::WriteFile(smf, test::BuildSmf(spec));
+    test::WriteFile(smf, test::BuildSmf(recipe));
     if (!row.smd.empty()) test::WriteFile(fs::path(smf).replace_extension(".smd"), row.smd);
     const MapPreviewData data = LoadMapPreviewData(smf.string(), false);
     EXPECT_EQ(data.error.empty(), row.ok) << row.low << " " << row.high << " " << row.smd;
@@ -96,12 +96,12 @@ TEST(HostileMapSettings, HeightsThatCannotBeDrawnAreRefused) {
 
 TEST(HostileMapSettings, AShownMapKeepsOnlyTheMeshGridOfHeights) {
   test::TempDir temp;
-  test::SmfSpec spec;
-  spec.width = spec.height = 2048;
-  spec.minimap = false;
-  spec.tileFiles = {};
+  test::SmfRecipe recipe;
+  recipe.width = recipe.height = 2048;
+  recipe.minimap = false;
+  recipe.tileFiles = {};
   const fs::path smf = temp.path() / "maps" / "big.smf";
-  test::WriteFile(smf, test::BuildSmf(spec));
+  test::WriteFile(smf, test::BuildSmf(recipe));
   const MapPreviewData data = LoadMapPreviewData(smf.string(), false);
   ASSERT_TRUE(data.error.empty()) << data.error;
   EXPECT_LE(data.map.heights.size(), 260u * 260u);
@@ -138,11 +138,11 @@ class HostileArchives : public ::testing::Test {
 
 TEST_F(HostileArchives, TheCacheKeepsItsSizeByDroppingTheLeastRecentlyUsed) {
   // Three archives of about 300 KB of map each, in a cache of 700 KB.
-  test::SmfSpec spec;
-  spec.width = spec.height = 384;
-  spec.minimap = false;
-  spec.tileFiles = {};
-  const std::string smfBytes = test::BuildSmf(spec);
+  test::SmfRecipe recipe;
+  recipe.width = recipe.height = 384;
+  recipe.minimap = false;
+  recipe.tileFiles = {};
+  const std::string smfBytes = test::BuildSmf(recipe);
   options_.maxCacheBytes = 700000;
   std::vector<std::string> archives;
   std::vector<std::string> folders;
@@ -174,16 +174,16 @@ TEST_F(HostileArchives, TheCacheKeepsItsSizeByDroppingTheLeastRecentlyUsed) {
 // Only the refusal's mark stays: the next look says why at once, without
 // unpacking the map again, until the archive changes.
 TEST_F(HostileArchives, WhatARefusedMapUnpackedIsRemoved) {
-  test::SmfSpec spec;
-  spec.maxHeight = 3e38f;
-  const std::string archive = Archive("refused.sdz", test::BuildZip({{"maps/R.smf", test::BuildSmf(spec)}}));
+  test::SmfRecipe recipe;
+  recipe.maxHeight = 3e38f;
+  const std::string archive = Archive("refused.sdz", test::BuildZip({{"maps/R.smf", test::BuildSmf(recipe)}}));
   const MapPreviewData data = PrepareMapPreview(archive, options_);
   EXPECT_THAT(data.error, HasSubstr("height range"));
   const std::string mark = fs::path(MapArchiveCacheFolder(archive, options_)).filename().string() + ".refused";
   EXPECT_THAT(CacheFolders(), ::testing::ElementsAre(mark));
   // A zip that cannot be read stands in the archive's place: it is never opened.
   const auto stamp = fs::last_write_time(archive);
-  std::string broken = test::BuildZip({{"maps/R.smf", test::BuildSmf(spec)}});
+  std::string broken = test::BuildZip({{"maps/R.smf", test::BuildSmf(recipe)}});
   broken.replace(broken.size() - 22, 4, "XXXX");
   test::WriteFile(archive, broken);
   fs::last_write_time(archive, stamp);
@@ -197,9 +197,9 @@ TEST_F(HostileArchives, WhatARefusedMapUnpackedIsRemoved) {
 // refusal of one whose map cannot be read, nothing for a good one, and the
 // good one's preview kept for its first show.
 TEST_F(HostileArchives, AnArrivedArchiveIsCheckedAsThePreviewWouldPrepareIt) {
-  test::SmfSpec spec;
-  spec.maxHeight = 3e38f;
-  const std::string refused = Archive("refused.sdz", test::BuildZip({{"maps/R.smf", test::BuildSmf(spec)}}));
+  test::SmfRecipe recipe;
+  recipe.maxHeight = 3e38f;
+  const std::string refused = Archive("refused.sdz", test::BuildZip({{"maps/R.smf", test::BuildSmf(recipe)}}));
   EXPECT_THAT(CheckMapArchive(refused, options_), HasSubstr("height range"));
   EXPECT_EQ(MapArchiveRefusal(refused, options_), CheckMapArchive(refused, options_));
   const std::string good = Archive("good.sdz", test::BuildZip({{"maps/G.smf", test::BuildSmf({})}}));

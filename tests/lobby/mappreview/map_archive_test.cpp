@@ -161,9 +161,9 @@ TEST_F(MapArchive, EntryNamesThatLeaveTheFolderAreRefused) {
 }
 
 TEST_F(MapArchive, OnlyMapFilesAreTakenAndExtensionsIgnoreCase) {
-  test::SmfSpec spec;
-  spec.tileFiles = {{"foo.smt", 1}};
-  const std::string archive = Archive("case.sdz", test::BuildZip({{"Maps/Foo.SMF", test::BuildSmf(spec), false},
+  test::SmfRecipe recipe;
+  recipe.tileFiles = {{"foo.smt", 1}};
+  const std::string archive = Archive("case.sdz", test::BuildZip({{"Maps/Foo.SMF", test::BuildSmf(recipe), false},
                                                                   {"Maps/Foo.SmT", "tiles"},
                                                                   {"readme.txt", "hello"},
                                                                   {"scripts/run.sh", "#!/bin/sh"}}));
@@ -180,11 +180,11 @@ TEST_F(MapArchive, OnlyMapFilesAreTakenAndExtensionsIgnoreCase) {
 // archive's mapinfo.lua are unpacked; nothing else reaches the cache, not
 // even for a moment in the work folder.
 TEST_F(MapArchive, OnlyWhatThePreviewReadsIsUnpacked) {
-  test::SmfSpec spec;
-  spec.tileFiles = {{"Named.smt", 1}, {"maps/Other.SMT", 1}};
+  test::SmfRecipe recipe;
+  recipe.tileFiles = {{"Named.smt", 1}, {"maps/Other.SMT", 1}};
   const std::vector<test::ZipItem> items = {
       {"maps/junk1.smt", std::string(3000, 'j')},
-      {"maps/Map.smf", test::BuildSmf(spec)},
+      {"maps/Map.smf", test::BuildSmf(recipe)},
       {"maps/named.smt", test::BuildSmt(1)},
       {"maps/other.smt", test::BuildSmt(1)},
       {"maps/Map.smd", "[MAP] { [WATER] { } }"},
@@ -306,15 +306,15 @@ TEST_F(MapArchive, BombsAndLyingSizesAreSkipped) {
       {"stored with two sizes", {"maps/stored.smt", "abcdef", false, -1, 3}},
   };
   for (const Row& row : bad) {
-    test::SmfSpec spec;
-    spec.tileFiles = {{fs::path(row.item.name).filename().string(), 1}};
+    test::SmfRecipe recipe;
+    recipe.tileFiles = {{fs::path(row.item.name).filename().string(), 1}};
     const std::string archive =
-        Archive(std::string(row.what) + ".sdz", test::BuildZip({row.item, {"maps/Good.smf", test::BuildSmf(spec)}}));
+        Archive(std::string(row.what) + ".sdz", test::BuildZip({row.item, {"maps/Good.smf", test::BuildSmf(recipe)}}));
     ASSERT_TRUE(Extract(archive)) << row.what << ": " << error_;
     EXPECT_FALSE(fs::exists(fs::path(smf_).parent_path() / fs::path(row.item.name).filename())) << row.what;
   }
   // Four honest entries under the entry cap pass the total cap after three.
-  test::SmfSpec named;
+  test::SmfRecipe named;
   named.tileFiles = {{"a.smt", 1}, {"b.smt", 1}, {"c.smt", 1}, {"d.smt", 1}};
   const std::string archive = Archive("total.sdz", test::BuildZip({{"maps/Good.smf", test::BuildSmf(named)},
                                                                    {"maps/a.smt", big},
@@ -378,9 +378,9 @@ TEST_F(MapArchive, EntriesPastWhatTheirReadersTakeAreNeverUnpacked) {
   // asked for from a folder of small files, noting each run.
   const fs::path runs = temp_.path() / "runs.txt";
   const fs::path payload = temp_.path() / "payload";
-  test::SmfSpec spec;
-  spec.tileFiles = {{"big.smt", 1}, {"a.smt", 1}, {"b.smt", 1}, {"c.smt", 1}};
-  WriteFile(payload / "maps" / "Map.smf", test::BuildSmf(spec));
+  test::SmfRecipe recipe;
+  recipe.tileFiles = {{"big.smt", 1}, {"a.smt", 1}, {"b.smt", 1}, {"c.smt", 1}};
+  WriteFile(payload / "maps" / "Map.smf", test::BuildSmf(recipe));
   WriteFile(payload / "maps" / "Huge.smf", smfBytes_);
   for (const char* tile : {"big.smt", "a.smt", "b.smt", "c.smt"}) WriteFile(payload / "maps" / tile, test::BuildSmt(1));
   WriteFile(payload / "mapinfo.lua", "return {}");
@@ -433,7 +433,7 @@ TEST_F(MapArchive, EntriesPastWhatTheirReadersTakeAreNeverUnpacked) {
   // Settings past 4 MiB and tile files past 256 MiB, alone or together,
   // stay packed; the map and the tiles that fit come out.
   const std::string archive = Archive("tiles.sd7", "7z\xbc\xaf\x27\x1c tiles");
-  const std::string tiles = listing({{"maps/Map.smf", test::BuildSmf(spec).size()},
+  const std::string tiles = listing({{"maps/Map.smf", test::BuildSmf(recipe).size()},
                                      {"mapinfo.lua", SmfMap::kMaxSettingsBytes + 1},
                                      {"maps/big.smt", SmfMap::kMaxSmtBytes + 1},
                                      {"maps/a.smt", 100 << 20},
@@ -524,10 +524,10 @@ TEST_F(MapArchive, AFailedExtractionLeavesNoCache) {
 }
 
 TEST_F(MapArchive, TwoExtractionsOfOneArchiveDoNotInterleave) {
-  test::SmfSpec spec;
-  spec.tileFiles.clear();
-  for (int i = 0; i < 20; ++i) spec.tileFiles.push_back({"t" + std::to_string(i) + ".smt", 1});
-  std::vector<test::ZipItem> items = {{"maps/Twin.smf", test::BuildSmf(spec)}};
+  test::SmfRecipe recipe;
+  recipe.tileFiles.clear();
+  for (int i = 0; i < 20; ++i) recipe.tileFiles.push_back({"t" + std::to_string(i) + ".smt", 1});
+  std::vector<test::ZipItem> items = {{"maps/Twin.smf", test::BuildSmf(recipe)}};
   for (int i = 0; i < 20; ++i) items.push_back({"maps/t" + std::to_string(i) + ".smt", std::string(200000, 'a' + i)});
   const std::string archive = Archive("twin.sdz", test::BuildZip(items));
   std::string smf[2];

@@ -134,15 +134,15 @@ TEST(MapPreviewData, ReadingOnlyTheMeshRowsChangesNothing) {
   };
   for (const Side side : {Side{1029, 1027}, Side{700, 1300}, Side{300, 20}}) {
     SCOPED_TRACE(std::to_string(side.width) + "x" + std::to_string(side.height));
-    test::SmfSpec spec;
-    spec.width = side.width;
-    spec.height = side.height;
-    spec.tileFiles = {};
-    spec.sample = [](int i, int j) {
+    test::SmfRecipe recipe;
+    recipe.width = side.width;
+    recipe.height = side.height;
+    recipe.tileFiles = {};
+    recipe.sample = [](int i, int j) {
       return static_cast<uint16_t>((i * 7919u + j * 104729u + (i * j) % 977u) & 0xffffu);
     };
     const std::string smf = (temp.path() / ("m" + std::to_string(side.width) + ".smf")).string();
-    test::WriteFile(smf, test::BuildSmf(spec));
+    test::WriteFile(smf, test::BuildSmf(recipe));
     ExpectSameAsFullMap(smf);
   }
 }
@@ -313,9 +313,9 @@ TEST(MapPreviewData, MinimapStandsInForMissingTiles) {
   EXPECT_TRUE(data.textureReady);
   EXPECT_EQ(data.textureWidth, 1024);
   EXPECT_EQ(data.texturePixels[0], 255);  // the minimap is red
-  test::SmfSpec spec;
-  spec.minimap = false;
-  test::WriteFile(temp.path() / "bare.smf", test::BuildSmf(spec));
+  test::SmfRecipe recipe;
+  recipe.minimap = false;
+  test::WriteFile(temp.path() / "bare.smf", test::BuildSmf(recipe));
   EXPECT_FALSE(LoadMapPreviewData((temp.path() / "bare.smf").string(), true).textureReady);
 }
 

@@ -26,7 +26,7 @@ inline std::string Dxt1Block(uint16_t c0, uint16_t c1, uint32_t bits) {
   return b;
 }
 
-struct SmfSpec {
+struct SmfRecipe {
   int width = 16;  // squares
   int height = 16;
   int squareSize = 8;
@@ -41,44 +41,44 @@ struct SmfSpec {
   uint16_t (*sample)(int i, int j) = [](int i, int j) { return static_cast<uint16_t>(i * 100 + j); };
 };
 
-inline std::string BuildSmf(const SmfSpec& spec) {
+inline std::string BuildSmf(const SmfRecipe& recipe) {
   std::string s(84, '\0');
   std::memcpy(&s[0], "spring map file", 16);
-  PutI32(s, 16, spec.version);
-  PutI32(s, 24, spec.width);
-  PutI32(s, 28, spec.height);
-  PutI32(s, 32, spec.squareSize);
+  PutI32(s, 16, recipe.version);
+  PutI32(s, 24, recipe.width);
+  PutI32(s, 28, recipe.height);
+  PutI32(s, 32, recipe.squareSize);
   PutI32(s, 36, 8);
   PutI32(s, 40, 32);
-  PutF32(s, 44, spec.minHeight);
-  PutF32(s, 48, spec.maxHeight);
+  PutF32(s, 44, recipe.minHeight);
+  PutF32(s, 48, recipe.maxHeight);
   PutI32(s, 52, static_cast<int32_t>(s.size()));
-  for (int j = 0; j <= spec.height; ++j) {
-    for (int i = 0; i <= spec.width; ++i) {
-      const uint16_t v = spec.sample(i, j);
+  for (int j = 0; j <= recipe.height; ++j) {
+    for (int i = 0; i <= recipe.width; ++i) {
+      const uint16_t v = recipe.sample(i, j);
       s.push_back(static_cast<char>(v & 0xff));
       s.push_back(static_cast<char>(v >> 8));
     }
   }
-  if (!spec.tileFiles.empty()) {
+  if (!recipe.tileFiles.empty()) {
     PutI32(s, 60, static_cast<int32_t>(s.size()));
     std::string t;
-    PutI32(t, 0, static_cast<int32_t>(spec.tileFiles.size()));
+    PutI32(t, 0, static_cast<int32_t>(recipe.tileFiles.size()));
     int32_t total = 0;
-    for (const auto& [name, count] : spec.tileFiles) total += count;
+    for (const auto& [name, count] : recipe.tileFiles) total += count;
     PutI32(t, 4, total);
-    for (const auto& [name, count] : spec.tileFiles) {
+    for (const auto& [name, count] : recipe.tileFiles) {
       PutI32(t, t.size(), count);
       t += name;
       t.push_back('\0');
     }
-    const size_t tiles = static_cast<size_t>((spec.width + 3) / 4) * ((spec.height + 3) / 4);
+    const size_t tiles = static_cast<size_t>((recipe.width + 3) / 4) * ((recipe.height + 3) / 4);
     for (size_t i = 0; i < tiles; ++i) PutI32(t, t.size(), 0);
     s += t;
   }
-  if (spec.minimap) {
+  if (recipe.minimap) {
     PutI32(s, 64, static_cast<int32_t>(s.size()));
-    const std::string block = Dxt1Block(spec.minimapColour, spec.minimapColour, 0);
+    const std::string block = Dxt1Block(recipe.minimapColour, recipe.minimapColour, 0);
     for (int i = 0; i < 256 * 256; ++i) s += block;
   }
   return s;

@@ -101,12 +101,12 @@ TEST_F(SmfFiles, SmallMapGivesAllSamplesAndAnEightTexelPerSquareTexture) {
 // Rows and columns picked while reading are the samples a whole read holds
 // at those crossings, in the order asked; one out of the map refuses all.
 TEST_F(SmfFiles, PickedSamplesMatchTheWholeRead) {
-  test::SmfSpec spec;
-  spec.width = 13;
-  spec.height = 7;
-  spec.tileFiles = {};
-  spec.sample = [](int i, int j) { return static_cast<uint16_t>((i * 40503u + j * 2654u + 17u) & 0xffffu); };
-  const std::string smf = Write("odd.smf", test::BuildSmf(spec));
+  test::SmfRecipe recipe;
+  recipe.width = 13;
+  recipe.height = 7;
+  recipe.tileFiles = {};
+  recipe.sample = [](int i, int j) { return static_cast<uint16_t>((i * 40503u + j * 2654u + 17u) & 0xffffu); };
+  const std::string smf = Write("odd.smf", test::BuildSmf(recipe));
   SmfMap full;
   ASSERT_TRUE(full.Load(smf)) << full.message;
   SmfMap map;
@@ -128,11 +128,11 @@ TEST_F(SmfFiles, PickedSamplesMatchTheWholeRead) {
 }
 
 TEST_F(SmfFiles, HeightsGivenHighFirstAreSwapped) {
-  test::SmfSpec spec;
-  spec.minHeight = 100;
-  spec.maxHeight = 50;
+  test::SmfRecipe recipe;
+  recipe.minHeight = 100;
+  recipe.maxHeight = 50;
   SmfMap map;
-  ASSERT_TRUE(map.Load(Write("swap.smf", test::BuildSmf(spec))));
+  ASSERT_TRUE(map.Load(Write("swap.smf", test::BuildSmf(recipe))));
   EXPECT_FLOAT_EQ(map.minHeight, 50);
   EXPECT_FLOAT_EQ(map.maxHeight, 100);
 }
@@ -181,9 +181,9 @@ TEST_F(SmfFiles, BrokenFilesAreRefusedWithTheirReason) {
 // The tile files named by a map whose tiles are composed, and by no larger
 // one: its tiles would never be read.
 TEST_F(SmfFiles, TileFileNamesAreReadOnlyForMapsTheTilesCompose) {
-  test::SmfSpec spec;
-  spec.tileFiles = {{"a.smt", 1}, {"maps/b.smt", 2}};
-  const std::string good = test::BuildSmf(spec);
+  test::SmfRecipe recipe;
+  recipe.tileFiles = {{"a.smt", 1}, {"maps/b.smt", 2}};
+  const std::string good = test::BuildSmf(recipe);
   const struct {
     int width, height;
     bool named;
@@ -226,11 +226,11 @@ TEST_F(SmfFiles, ABadMinimapOrTileTableIsANoteNotAFailure) {
 // A tile-file name comes from the map file: only its last part is used, and
 // only in the map's own folder.
 TEST_F(SmfFiles, TileFileNamesStayInTheMapFolder) {
-  test::SmfSpec spec;
-  spec.tileFiles = {{"../outside.smt", 1}};
+  test::SmfRecipe recipe;
+  recipe.tileFiles = {{"../outside.smt", 1}};
   WriteFile(temp_.path() / "outside.smt", test::BuildSmt(1));
   SmfMap map;
-  ASSERT_TRUE(map.Load(Write("escape.smf", test::BuildSmf(spec))));
+  ASSERT_TRUE(map.Load(Write("escape.smf", test::BuildSmf(recipe))));
   std::vector<uint8_t> pixels;
   int w = 0;
   int h = 0;
@@ -242,23 +242,23 @@ TEST_F(SmfFiles, TileFileNamesStayInTheMapFolder) {
 }
 
 TEST_F(SmfFiles, TileFilesMustBeRegularAndWhole) {
-  test::SmfSpec spec;
-  spec.tileFiles = {{"fifo.smt", 1}};
+  test::SmfRecipe recipe;
+  recipe.tileFiles = {{"fifo.smt", 1}};
   SmfMap map;
-  ASSERT_TRUE(map.Load(Write("fifo.smf", test::BuildSmf(spec))));
+  ASSERT_TRUE(map.Load(Write("fifo.smf", test::BuildSmf(recipe))));
   ASSERT_EQ(::mkfifo((temp_.path() / "maps" / "fifo.smt").c_str(), 0600), 0);
   std::vector<uint8_t> pixels;
   int w = 0;
   int h = 0;
   EXPECT_FALSE(map.BuildTileTexture(pixels, w, h));  // and does not block
 
-  spec.tileFiles = {{"short.smt", 4}};
+  recipe.tileFiles = {{"short.smt", 4}};
   Write("short.smt", test::BuildSmt(3));
-  ASSERT_TRUE(map.Load(Write("short.smf", test::BuildSmf(spec))));
+  ASSERT_TRUE(map.Load(Write("short.smf", test::BuildSmf(recipe))));
   EXPECT_FALSE(map.BuildTileTexture(pixels, w, h));
-  spec.tileFiles = {{"v2.smt", 1}};
+  recipe.tileFiles = {{"v2.smt", 1}};
   Write("v2.smt", test::BuildSmt(1, 0x07E0, 2));
-  ASSERT_TRUE(map.Load(Write("v2.smf", test::BuildSmf(spec))));
+  ASSERT_TRUE(map.Load(Write("v2.smf", test::BuildSmf(recipe))));
   EXPECT_FALSE(map.BuildTileTexture(pixels, w, h));
 }
 
@@ -268,13 +268,13 @@ TEST_F(SmfFiles, TextureSizeFollowsTheReductionRule) {
     int width, height, textureW, textureH;
   };
   for (const Row row : {Row{1024, 512, 4096, 2048}, Row{2049, 8, 0, 0}}) {
-    test::SmfSpec spec;
-    spec.width = row.width;
-    spec.height = row.height;
-    spec.minimap = false;
-    spec.sample = [](int, int) { return uint16_t{0}; };
+    test::SmfRecipe recipe;
+    recipe.width = row.width;
+    recipe.height = row.height;
+    recipe.minimap = false;
+    recipe.sample = [](int, int) { return uint16_t{0}; };
     SmfMap map;
-    ASSERT_TRUE(map.Load(Write("big.smf", test::BuildSmf(spec))));
+    ASSERT_TRUE(map.Load(Write("big.smf", test::BuildSmf(recipe))));
     std::vector<uint8_t> pixels;
     int w = -1;
     int h = -1;

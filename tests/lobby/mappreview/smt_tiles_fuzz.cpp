@@ -18,12 +18,12 @@ constexpr int kWidth = 24;
 constexpr int kHeight = 16;
 
 std::string MapFile() {
-  test::SmfSpec spec;
-  spec.width = kWidth;
-  spec.height = kHeight;
-  spec.minimap = false;
-  spec.tileFiles = {{"first.smt", 1}, {"tiles.smt", 3}};
-  std::string smf = test::BuildSmf(spec);
+  test::SmfRecipe recipe;
+  recipe.width = kWidth;
+  recipe.height = kHeight;
+  recipe.minimap = false;
+  recipe.tileFiles = {{"first.smt", 1}, {"tiles.smt", 3}};
+  std::string smf = test::BuildSmf(recipe);
   // The builder points every position at tile 0; these use every tile.
   const size_t table = smf.size() - static_cast<size_t>(kWidth / 4) * (kHeight / 4) * 4;
   for (int i = 0; i < (kWidth / 4) * (kHeight / 4); ++i) test::PutI32(smf, table + 4 * i, i % 4);
