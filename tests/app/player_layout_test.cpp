@@ -263,7 +263,7 @@ LayoutFaults CheckFrame(const fs::path& dump, const WindowSize& size, const std:
     ++faults.mixedRows;
     faults.details += page + " row of two text sizes:" + captions + "\n";
   }
-  for (const test::DumpedToast& toast : test::ReadDumpedToasts(dump)) {
+  for (const test::DumpedToast& toast : frame.toasts) {
     const PixelBox box = ToPixels(toast.box, size);
     for (const test::DumpedRegion& r : regions) {
       if (!KeptInSight(r, areas, page) || !Overlap(box, ToPixels({r.text, r.x1, r.y1, r.x2, r.y2}, size))) continue;

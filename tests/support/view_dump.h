@@ -137,9 +137,9 @@ struct DumpedToast {
   DumpedBox box;
   std::vector<std::string> lines;
 };
-inline std::vector<DumpedToast> ReadDumpedToasts(const std::filesystem::path& file) {
+inline std::vector<DumpedToast> DumpedToastsIn(const std::string& dump) {
   std::vector<DumpedToast> toasts;
-  std::istringstream lines(ReadFile(file));
+  std::istringstream lines(dump);
   for (std::string line; std::getline(lines, line);) {
     std::istringstream words(line);
     std::string kind;
@@ -156,6 +156,9 @@ inline std::vector<DumpedToast> ReadDumpedToasts(const std::filesystem::path& fi
     toasts.push_back(toast);
   }
   return toasts;
+}
+inline std::vector<DumpedToast> ReadDumpedToasts(const std::filesystem::path& file) {
+  return DumpedToastsIn(ReadFile(file));
 }
 
 // The frame number a dump file ends in ("frame <n>"); -1 without one.
@@ -177,6 +180,7 @@ struct DumpedFrame {
   std::vector<DumpedBox> texts;
   std::vector<DumpedBox> fitted;
   std::vector<DumpedCaption> captions;
+  std::vector<DumpedToast> toasts;
 };
 inline DumpedFrame ReadDumpedFrame(const std::filesystem::path& file) {
   DumpedFrame frame;
@@ -192,6 +196,7 @@ inline DumpedFrame ReadDumpedFrame(const std::filesystem::path& file) {
   frame.captions = DumpedCaptionsIn(textDump);
   frame.areas = DumpedAreasIn(dump);
   frame.regions = DumpedRegionsIn(dump);
+  frame.toasts = DumpedToastsIn(dump);
   return frame;
 }
 
