@@ -93,6 +93,22 @@ fs::path PoolFilePath(const std::array<std::uint8_t, 16>& hash) {
   return fs::path("pool") / hex.substr(0, 2) / (hex.substr(2) + ".gz");
 }
 
+// Removes a run's folder, its marker last (links go as links): a kill part
+// way leaves the marker, by which a later start knows the folder for a run's
+// and removes the rest. An entry that cannot be removed keeps the marker too.
+void RemoveRunFolder(const fs::path& folder) {
+  std::vector<fs::path> entries;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().filename() != kMarker) entries.push_back(it->path());
+  if (ec) return;
+  for (const fs::path& entry : entries) {
+    fs::remove_all(entry, ec);
+    if (ec) return;
+  }
+  if (fs::remove(folder / kMarker, ec) || !ec) fs::remove(folder, ec);
+}
+
 }  // namespace
 
 fs::path PrDownloaderRunRecords() { return UserCacheDir() / "pr-downloader-runs"; }
@@ -125,8 +141,7 @@ PrDownloaderStaging::PrDownloaderStaging(fs::path installDir, fs::path records)
     return;
   }
   if (!Mark()) {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
+    RemoveRunFolder(path_);
     path_.clear();
     return;
   }
@@ -135,9 +150,9 @@ PrDownloaderStaging::PrDownloaderStaging(fs::path installDir, fs::path records)
 
 PrDownloaderStaging::~PrDownloaderStaging() {
   if (path_.empty()) return;
-  std::error_code ec;
-  fs::remove_all(path_, ec);  // links go as links
+  RemoveRunFolder(path_);
   // The record last: a folder is never left without one.
+  std::error_code ec;
   if (!record_.empty() && Missing(path_)) fs::remove(record_, ec);
 }
 
@@ -425,15 +440,19 @@ void RemovePrDownloaderStagingLeftovers(const fs::path& records) {
     }
     if (!IsPlainFolder(folder)) continue;
     // The run's marker, with the record's token and no lock on it: a live
-    // run of any copy of the program holds its lock.
+    // run of any copy of the program holds its lock. Without its marker, a
+    // run's folder is one a kill left empty as it was removed (the marker
+    // goes last): nothing is lost by removing an empty folder.
     platform::LockedFile marker;
     std::string text;
-    if (marker.Open((folder / kMarker).string(), 2 * kTokenBytes + 1, text, nullptr) !=
-            platform::InstanceLockStatus::kHeld ||
-        AsciiTrim(text) != token)
-      continue;
-    fs::remove_all(folder, entryError);
-    if (!entryError) fs::remove(record, entryError);
+    if (Missing(folder / kMarker)) {
+      fs::remove(folder, entryError);
+    } else if (marker.Open((folder / kMarker).string(), 2 * kTokenBytes + 1, text, nullptr) ==
+                   platform::InstanceLockStatus::kHeld &&
+               AsciiTrim(text) == token) {
+      RemoveRunFolder(folder);
+    }
+    if (Missing(folder)) fs::remove(record, entryError);
   }
 }
 

@@ -6,12 +6,16 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -190,4 +194,107 @@ TEST(DownloadLeftovers, OnlyAKilledProgramsPrDownloaderFolderGoesAtTheNextStart)
   EXPECT_EQ(test::FolderEntries(write), kept);
 }
 
+// Whether a traced process's system call removes a file or a folder.
+bool Removes(unsigned long long call) {
+#ifdef SYS_unlink
+  if (call == SYS_unlink) return true;
+#endif
+#ifdef SYS_rmdir
+  if (call == SYS_rmdir) return true;
+#endif
+  return call == SYS_unlinkat;
+}
+
+// Runs `prepare` and then `remove` in a process of its own and kills it as
+// it asks for its `n`-th removal of a file or folder during `remove`, before
+// the system removes anything. True when it was killed there, false when
+// `remove` ended first.
+bool KilledAtRemoval(int n, const std::function<void()>& prepare, const std::function<void()>& remove) {
+  const pid_t child = ::fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    ::raise(SIGSTOP);
+    prepare();
+    ::raise(SIGSTOP);  // the removal begins
+    remove();
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+  // Untraced calls until the second stop, then each call.
+  ::ptrace(PTRACE_CONT, child, nullptr, nullptr);
+  bool counting = false;
+  int removals = 0;
+  for (;;) {
+    if (::waitpid(child, &status, 0) != child || WIFEXITED(status) || WIFSIGNALED(status)) return false;
+    const int signal = WSTOPSIG(status);
+    int pass = 0;
+    if (signal == (SIGTRAP | 0x80)) {
+      __ptrace_syscall_info info{};
+      if (::ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof info, &info) > 0 && info.op == PTRACE_SYSCALL_INFO_ENTRY &&
+          Removes(info.entry.nr) && ++removals == n) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        return true;
+      }
+    } else if (signal == SIGSTOP && !counting) {
+      counting = true;
+    } else {
+      pass = signal;
+    }
+    ::ptrace(counting ? PTRACE_SYSCALL : PTRACE_CONT, child, nullptr, reinterpret_cast<void*>(static_cast<long>(pass)));
+  }
+}
+
 }  // namespace
+
+// A finished run's folder is removed with its marker last: killed at any
+// step of the removal, what is left still carries the marker (or is an
+// empty folder), and the next start removes it and its record.
+TEST(DownloadLeftovers, APrDownloaderFolderKilledWhileItIsRemovedGoesAtTheNextStart) {
+  test::TempDir temp;
+  const fs::path write = temp.path() / "write";
+  const fs::path records = temp.path() / "records";
+  test::WriteFile(write / "pool" / "ab" / "kept.gz", "pool");
+  auto runFolders = [&] {
+    std::vector<std::string> runs;
+    for (const std::string& name : test::FolderEntries(write))
+      if (IsPrDownloaderStagingName(name)) runs.push_back(name);
+    return runs;
+  };
+  int kills = 0;
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE("killed at removal " + std::to_string(n));
+    std::unique_ptr<PrDownloaderStaging> staging;
+    const bool killed = KilledAtRemoval(
+        n,
+        [&] {
+          staging = std::make_unique<PrDownloaderStaging>(write, records);
+          // What a finished run leaves: files, folders, a link to the pool.
+          test::WriteFile(staging->Path() / "pool" / "cd" / "half.gz.tmp", "half");
+          test::WriteFile(staging->Path() / "maps" / "Delta.sd7", "a map");
+          test::WriteFile(staging->Path() / "rapid" / "repo" / "versions.gz", "list");
+          test::WriteFile(staging->Path() / "cacert.pem", "pem");
+        },
+        [&] { staging.reset(); });
+    if (!killed) break;
+    ++kills;
+    // Killed after the folder went, only its record is left.
+    const std::vector<std::string> left = runFolders();
+    ASSERT_LE(left.size(), 1u);
+    for (const std::string& run : left) {
+      const std::vector<std::string> inside = test::FolderEntries(write / run);
+      EXPECT_TRUE(inside.empty() || std::count(inside.begin(), inside.end(), ".marvolund-run") == 1)
+          << testing::PrintToString(inside);
+    }
+    RemovePrDownloaderStagingLeftovers(records);
+    EXPECT_EQ(runFolders(), std::vector<std::string>{});
+    EXPECT_EQ(test::FolderEntries(records), std::vector<std::string>{});
+    ASSERT_EQ(test::ReadFile(write / "pool" / "ab" / "kept.gz"), "pool");
+  }
+  // Every file, folder and link of the run, the marker and the folder.
+  EXPECT_GE(kills, 10);
+  EXPECT_EQ(runFolders(), std::vector<std::string>{});
+}
