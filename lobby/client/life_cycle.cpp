@@ -12,10 +12,10 @@
 #include "lobby/content/unitsync_library.h"
 #include "lobby/downloads/download_leftovers.h"
 #include "lobby/downloads/stop_flag.h"
-#include "lobby/mappreview/map_archive_extraction.h"
-#include "lobby/mappreview/map_info_text.h"
-#include "lobby/mappreview/map_preview.h"
-#include "lobby/mappreview/seven_zip_extract.h"
+#include "lobby/mapfiles/map_archive_extraction.h"
+#include "lobby/mapfiles/map_info_text.h"
+#include "lobby/mapfiles/map_preparation.h"
+#include "lobby/mapfiles/seven_zip_extract.h"
 #include "lobby/session/windows_conventions.h"
 
 using namespace palvestrine;

@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "lobby/content/content_records.h"
-#include "lobby/mappreview/map_archive_extraction.h"
+#include "lobby/mapfiles/map_archive_extraction.h"
+#include "lobby/mapfiles/map_preparation.h"
 #include "lobby/mappreview/map_preview_camera.h"
 #include "lobby/mappreview/map_viewer.h"
 #include "lobby/session/battle_info.h"
@@ -38,20 +39,6 @@ LocalMapChoice ChooseLocalMap(const std::vector<MapRecord>& maps, const std::str
 // The water plane's height for the battle: 0, but for the maps that take a
 // water level from the battle's options.
 float PreviewWaterHeight(const BattleInfo& battle, const SmfMap& map);
-
-// Prepares one preview (worker side): extraction or folder walk, map,
-// mesh and texture; `error` of the result is the full status text. An
-// archive whose unpacked copy in the cache cannot be read is unpacked again;
-// one whose fresh copy cannot be read is refused (RefuseMapArchive).
-MapPreviewData PrepareMapPreview(const std::string& archivePath, const MapArchiveOptions& options);
-
-// What the program makes of a map archive it has just received: it is
-// prepared as the preview would prepare it (unpacked into the cache, its map
-// read and the preview kept), so that a refusal is known before the map is
-// said to be here. Why the program refuses the archive (MapArchiveRefusal);
-// empty when it takes it, or could not tell (no 7-Zip tool, the program
-// closing).
-std::string CheckMapArchive(const std::string& archivePath, const MapArchiveOptions& options = {});
 
 class MapPreview {
  public:

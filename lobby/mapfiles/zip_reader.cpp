@@ -1,4 +1,4 @@
-#include "lobby/mappreview/zip_reader.h"
+#include "lobby/mapfiles/zip_reader.h"
 
 #include <zlib.h>
 

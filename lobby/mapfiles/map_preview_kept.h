@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "lobby/mappreview/map_preview_data.h"
+#include "lobby/mapfiles/map_preview_data.h"
 
 namespace palvestrine {
 

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "lobby/mappreview/smf_map.h"
+#include "lobby/mapfiles/smf_map.h"
 
 namespace palvestrine {
 

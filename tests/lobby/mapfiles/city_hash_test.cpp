@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lobby/mappreview/city_hash.h"
+#include "lobby/mapfiles/city_hash.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "lobby/mappreview/map_archive_entries.h"
+#include "lobby/mapfiles/map_archive_entries.h"
 
 #include <algorithm>
 #include <set>

@@ -1,4 +1,4 @@
-#include "lobby/mappreview/seven_zip_extract.h"
+#include "lobby/mapfiles/seven_zip_extract.h"
 
 #include <algorithm>
 #include <chrono>

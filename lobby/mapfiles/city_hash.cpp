@@ -1,4 +1,4 @@
-#include "lobby/mappreview/city_hash.h"
+#include "lobby/mapfiles/city_hash.h"
 
 #include <cstring>
 #include <utility>

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "lobby/mappreview/map_file.h"
-#include "lobby/mappreview/smf_map.h"
+#include "lobby/mapfiles/map_file.h"
+#include "lobby/mapfiles/smf_map.h"
 
 namespace palvestrine {
 namespace {

@@ -1,4 +1,4 @@
-#include "lobby/mappreview/map_preview_data.h"
+#include "lobby/mapfiles/map_preview_data.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lobby/mappreview/smf_map.h"
+#include "lobby/mapfiles/smf_map.h"
 
 namespace palvestrine {
 

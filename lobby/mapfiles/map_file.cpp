@@ -1,4 +1,4 @@
-#include "lobby/mappreview/map_file.h"
+#include "lobby/mapfiles/map_file.h"
 
 #include <utility>
 

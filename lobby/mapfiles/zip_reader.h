@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "lobby/mappreview/map_file.h"
+#include "lobby/mapfiles/map_file.h"
 
 namespace palvestrine {
 

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "framework/core/ascii_text.h"
-#include "lobby/mappreview/map_file.h"
-#include "lobby/mappreview/smf_map.h"
+#include "lobby/mapfiles/map_file.h"
+#include "lobby/mapfiles/smf_map.h"
 
 namespace palvestrine {
 namespace {
