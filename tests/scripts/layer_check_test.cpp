@@ -1,13 +1,17 @@
-// The layer check reads an include's path as the compiler opens it: a "..",
-// a "." or a doubled slash does not hide a layer above; and it holds the
-// lobby client's concerns to the order the client builds them. The lobby
-// reaches SDL and OpenGL only through platform/ and the renderer.
+// The layer check judges an include by the file the compiler opens: a "..",
+// a "." or a doubled slash, a macro, a line continuation, a digraph, an
+// #include_next, a header of another extension or a quoted system name does
+// not hide a layer above or a header of the system; and it holds the lobby
+// client's concerns to the order the client builds them. The lobby reaches
+// SDL and OpenGL only through platform/ and the renderer.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/child_process.h"
 #include "tests/support/run_program.h"
@@ -17,9 +21,6 @@
 
 namespace {
 
-// A tree with the project's layers, a header in framework/windows and one in
-// framework/core, and framework/core/planted.cpp holding `include`; the
-// check's exit code and what it printed.
 // A tree with the project's layer order and its top folders.
 std::filesystem::path LayeredTree(const test::TempDir& tree) {
   const std::filesystem::path root = tree.path();
@@ -35,13 +36,23 @@ test::ProcessResult RunCheck(const std::filesystem::path& root) {
                           platform::CurrentEnvironment());
 }
 
-test::ProcessResult CheckTreeWith(const std::string& include) {
+// A tree with the project's layers, a header in framework/windows and one in
+// framework/core, and `files` (path from the root, content).
+test::ProcessResult CheckTreeWithFiles(const std::vector<std::pair<std::string, std::string>>& files) {
   const test::TempDir tree;
   const std::filesystem::path root = LayeredTree(tree);
   test::WriteFile(root / "framework/windows/ostrel.h", "#pragma once\n");
   test::WriteFile(root / "framework/core/clock.h", "#pragma once\n");
-  test::WriteFile(root / "framework/core/planted.cpp", "#include " + include + "\n");
+  for (const auto& [path, text] : files) {
+    std::filesystem::create_directories((root / path).parent_path());
+    test::WriteFile(root / path, text);
+  }
   return RunCheck(root);
+}
+
+// That tree with framework/core/planted.cpp holding `include`.
+test::ProcessResult CheckTreeWith(const std::string& include) {
+  return CheckTreeWithFiles({{"framework/core/planted.cpp", "#include " + include + "\n"}});
 }
 
 // A tree with the project's layers and `planted` holding `include`.
@@ -96,6 +107,62 @@ TEST(LayerCheck, AnIncludeIsReadAsThePathTheCompilerOpens) {
       EXPECT_NE(result.output.find("from framework/windows, a layer above it"), std::string::npos) << result.output;
     } else {
       EXPECT_EQ(result.exitCode, 0) << result.output;
+    }
+  }
+}
+
+// However an include is written, the file the compiler opens is the one
+// judged: the layer above, the operating system's header and SDL's each
+// reached through a macro, a line continuation, a digraph, an #include_next,
+// a header of another extension or a quoted name.
+TEST(LayerCheck, AnIncludeIsJudgedByTheFileTheCompilerOpens) {
+  const std::string above = "from framework/windows, a layer above it";
+  const std::string os = "includes the operating-system header <unistd.h>; only platform/ may";
+  const std::string sdl = "lobby/ reaches SDL and OpenGL through platform/ or the renderer";
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;
+    // What the check says of it (empty: nothing, it passes).
+    std::string said;
+  };
+  const Case cases[] = {
+      {"a macro", {{"framework/core/planted.cpp", "#define UP \"framework/windows/ostrel.h\"\n#include UP\n"}}, above},
+      {"an angle macro", {{"lobby/session/planted.cpp", "#define OS <unistd.h>\n#include OS\n"}}, os},
+      {"a line continuation", {{"framework/core/planted.cpp", "#inc\\\nlude \"framework/windows/ostrel.h\"\n"}}, above},
+      {"a digraph", {{"framework/core/planted.cpp", "%:include \"framework/windows/ostrel.h\"\n"}}, above},
+      {"an #include_next", {{"lobby/content/planted.h", "#pragma once\n#include_next <unistd.h>\n"}}, os},
+      {"a .hh header",
+       {{"framework/core/planted.cpp", "#include \"planted.hh\"\n"},
+        {"framework/core/planted.hh", "#include \"../windows/ostrel.h\"\n"}},
+       above},
+      {"an .inl file nothing includes",
+       {{"framework/core/planted.inl", "#include <framework/windows/ostrel.h>\n"}},
+       above},
+      {"a quoted system header", {{"framework/core/planted.cpp", "#include \"unistd.h\"\n"}}, os},
+      {"a quoted SDL header", {{"lobby/client/planted.cpp", "#include \"SDL.h\"\n"}}, sdl},
+      {"a quoted GL header", {{"lobby/mappreview/planted.cpp", "#include \"GL/gl.h\"\n"}}, sdl},
+      {"a layer above through a header of the core",
+       {{"framework/core/planted.cpp", "#include \"clock_up.h\"\n"},
+        {"framework/core/clock_up.h", "#pragma once\n#include \"framework/windows/ostrel.h\"\n"}},
+       "framework/core/clock_up.h:2: framework/core includes"},
+      // Where each is at home.
+      {"SDL quoted in the renderer", {{"framework/render/planted.cpp", "#include \"SDL.h\"\n"}}, ""},
+      {"the system through a macro in platform",
+       {{"platform/planted.cpp", "#define OS <unistd.h>\n#include OS\n"}},
+       ""},
+      {"the core's own header through a macro",
+       {{"framework/windows/planted.cpp", "#define CORE \"framework/core/clock.h\"\n#include CORE\n"}},
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const test::ProcessResult result = CheckTreeWithFiles(c.files);
+    if (c.said.empty()) {
+      EXPECT_EQ(result.exitCode, 0) << result.output;
+    } else {
+      EXPECT_EQ(result.exitCode, 1) << result.output;
+      EXPECT_NE(result.output.find(c.said), std::string::npos) << result.output;
+      EXPECT_NE(result.output.find("layer check: 1 violation(s)"), std::string::npos) << result.output;
     }
   }
 }
