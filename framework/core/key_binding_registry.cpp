@@ -17,8 +17,8 @@ void ReportProblem(const std::string& text) { Log::Write(Log::Level::Warning, "I
 
 bool KeyBindingRegistry::HasAction(const std::string& id) const { return FindAction(id) != nullptr; }
 
-const KeyAction* KeyBindingRegistry::FindAction(const std::string& id) const {
-  for (const KeyAction& action : actions_)
+const BindableInput* KeyBindingRegistry::FindAction(const std::string& id) const {
+  for (const BindableInput& action : actions_)
     if (action.id == id) return &action;
   return nullptr;
 }
@@ -29,7 +29,7 @@ const std::vector<KeyBinding>* KeyBindingRegistry::FindBindings(const std::strin
 }
 
 std::vector<KeyBinding> KeyBindingRegistry::GetDefaultBindings(const std::string& id) const {
-  const KeyAction* action = FindAction(id);
+  const BindableInput* action = FindAction(id);
   return action ? action->defaultBindings : std::vector<KeyBinding>{};
 }
 
@@ -53,22 +53,22 @@ void KeyBindingRegistry::RemoveBinding(const std::string& id, size_t index) {
 }
 
 void KeyBindingRegistry::ResetAction(const std::string& id) {
-  if (const KeyAction* action = FindAction(id)) bindings_[id] = action->defaultBindings;
+  if (const BindableInput* action = FindAction(id)) bindings_[id] = action->defaultBindings;
 }
 
 void KeyBindingRegistry::ResetAllToDefaults() {
   bindings_.clear();
-  for (const KeyAction& action : actions_) bindings_[action.id] = action.defaultBindings;
+  for (const BindableInput& action : actions_) bindings_[action.id] = action.defaultBindings;
 }
 
 void KeyBindingRegistry::FillMissingDefaults() {
-  for (const KeyAction& action : actions_) bindings_.try_emplace(action.id, action.defaultBindings);
+  for (const BindableInput& action : actions_) bindings_.try_emplace(action.id, action.defaultBindings);
 }
 
 std::vector<std::string> KeyBindingRegistry::FindConflicts(const std::string& id, const KeyBinding& binding) const {
   std::vector<std::string> ids;
   if (!binding.IsBound()) return ids;
-  for (const KeyAction& action : actions_) {
+  for (const BindableInput& action : actions_) {
     if (action.id == id) continue;
     const std::vector<KeyBinding>* list = FindBindings(action.id);
     if (list && std::find(list->begin(), list->end(), binding) != list->end()) ids.push_back(action.id);
@@ -125,7 +125,7 @@ void KeyBindingRegistry::ApplyInput(const KeyBinding& binding, bool pressed) {
   // An unbound input (a key SDL has no code for) must not match the empty
   // filler slots that SetBinding leaves.
   if (!binding.IsBound()) return;
-  for (const KeyAction& action : actions_) {
+  for (const BindableInput& action : actions_) {
     const std::vector<KeyBinding>* list = FindBindings(action.id);
     if (!list || std::find(list->begin(), list->end(), binding) == list->end()) continue;
     if (pressed) {

@@ -13,7 +13,9 @@
 
 #include "framework/core/key_binding.h"
 
-struct KeyAction {
+// One input the player can bind keys to (the registry calls it an action by
+// its id): not an `Action`, which is what a control runs.
+struct BindableInput {
   std::string id;                           // also the action's key in the file
   std::string displayName;                  // e.g. "Camera Forward"
   std::string category;                     // e.g. "Camera"
@@ -48,7 +50,7 @@ class KeyBindingRegistry {
                  std::vector<KeyBinding> defaultBindings);
 
   bool HasAction(const std::string& id) const;
-  const KeyAction* FindAction(const std::string& id) const;
+  const BindableInput* FindAction(const std::string& id) const;
   const std::vector<KeyBinding>* FindBindings(const std::string& id) const;
   std::vector<KeyBinding> GetDefaultBindings(const std::string& id) const;
 
@@ -70,7 +72,7 @@ class KeyBindingRegistry {
   KeyBindingProfile CopyProfile(const std::string& name) const;
   int GetSchema() const { return schema_; }
   const std::string& GetPath() const { return path_; }
-  const std::vector<KeyAction>& GetActions() const { return actions_; }
+  const std::vector<BindableInput>& GetActions() const { return actions_; }
 
   // Input: key down/up (as the SDL host's key hook hands them on), mouse button
   // down/up and wheel events; other event types are ignored.
@@ -94,7 +96,7 @@ class KeyBindingRegistry {
 
  private:
   std::string path_;
-  std::vector<KeyAction> actions_;
+  std::vector<BindableInput> actions_;
   int schema_ = 1;
   std::string profile_ = "Default";
   std::map<std::string, std::vector<KeyBinding>> bindings_;

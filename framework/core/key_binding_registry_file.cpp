@@ -130,7 +130,7 @@ bool KeyBindingRegistry::LoadFromJson(std::string* error) {
 bool KeyBindingRegistry::SaveToJson(const std::string& path) const {
   json document = {{"schema", 1}, {"profile", profile_}, {"actions", json::object()}};
   json& actions = document["actions"];
-  for (const KeyAction& action : actions_) {
+  for (const BindableInput& action : actions_) {
     json entries = json::array();
     if (const std::vector<KeyBinding>* list = FindBindings(action.id)) {
       for (const KeyBinding& binding : *list) {

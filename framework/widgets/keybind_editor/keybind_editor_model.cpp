@@ -37,7 +37,7 @@ void KeybindEditorModel::SetFilter(const std::string& text) { filterText = Ascii
 std::vector<KeybindEditorModel::Row> KeybindEditorModel::BuildRows() {
   rowActions.clear();
   std::vector<Row> rows;
-  for (const KeyAction& action : registry_.GetActions()) {
+  for (const BindableInput& action : registry_.GetActions()) {
     if (!filterText.empty() &&
         AsciiLower(action.category + " " + action.displayName + " " + action.id).find(filterText) == std::string::npos)
       continue;

@@ -32,7 +32,7 @@ KeyBinding Key(SDL_Keycode code, bool ctrl = false, bool shift = false, bool alt
 
 std::map<std::string, std::vector<KeyBinding>> AllBindings(const KeyBindingRegistry& registry) {
   std::map<std::string, std::vector<KeyBinding>> all;
-  for (const KeyAction& action : registry.GetActions()) {
+  for (const BindableInput& action : registry.GetActions()) {
     const auto* list = registry.FindBindings(action.id);
     all[action.id] = list ? *list : std::vector<KeyBinding>{};
   }

@@ -39,7 +39,7 @@ class KeyBindingState : public ::testing::Test {
  private:
   std::set<std::string> Filter(bool (KeyBindingRegistry::*query)(const std::string&) const) const {
     std::set<std::string> ids;
-    for (const KeyAction& action : registry.GetActions())
+    for (const BindableInput& action : registry.GetActions())
       if ((registry.*query)(action.id)) ids.insert(action.id);
     return ids;
   }
@@ -56,7 +56,7 @@ TEST(DefaultKeyActions, FiftyNineActionsInCategoryOrder) {
 
   std::vector<std::pair<std::string, int>> groups;
   std::set<std::string> ids;
-  for (const KeyAction& action : actions) {
+  for (const BindableInput& action : actions) {
     if (groups.empty() || groups.back().first != action.category) groups.push_back({action.category, 0});
     ++groups.back().second;
     ids.insert(action.id);

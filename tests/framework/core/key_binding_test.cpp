@@ -93,7 +93,7 @@ TEST(KeyChord, EveryDefaultBindingSurvivesPrintingAndParsingButAltPlus) {
   KeyBindingRegistry registry;
   registry.BuildDefaultActions();
   int checked = 0;
-  for (const KeyAction& action : registry.GetActions()) {
+  for (const BindableInput& action : registry.GetActions()) {
     for (const KeyBinding& binding : action.defaultBindings) {
       KeyBinding parsed;
       const std::string text = KeyBindingToText(binding);

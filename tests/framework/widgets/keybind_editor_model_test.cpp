@@ -47,7 +47,7 @@ TEST_F(KeybindEditorModelTest, TheFilterMatchesCategoryNameOrIdInAnyCase) {
   const auto rows = model.BuildRows();
   ASSERT_FALSE(rows.empty());
   for (size_t i = 0; i < rows.size(); ++i) {
-    const KeyAction* a = registry.FindAction(model.rowActions[i]);
+    const BindableInput* a = registry.FindAction(model.rowActions[i]);
     const std::string hay = a->category + a->displayName + a->id;
     EXPECT_TRUE(hay.find("Cam") != std::string::npos || hay.find("cam") != std::string::npos) << a->id;
   }
