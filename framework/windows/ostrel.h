@@ -193,6 +193,8 @@ class Ostrel {
   TopPanelMetrics PanelMetrics() const;
   TopPanelLayout BuildTopPanelLayout(bool menuOpen) const;
   std::vector<PanelMenuItem> BuildPanelMenuItems() const;
+  // The start menu's box and entries below the panel, from `left`.
+  void PlaceTopPanelMenu(TopPanelLayout& layout, const TopPanelMetrics& m, double left) const;
   // The task windows: ids 0..8999 ascending, the console (892) and the
   // key-binding editor (891) first.
   std::vector<int> TaskWindowIds() const;

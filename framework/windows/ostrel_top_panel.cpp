@@ -89,6 +89,24 @@ std::vector<PanelMenuItem> Ostrel::BuildPanelMenuItems() const {
   return items;
 }
 
+void Ostrel::PlaceTopPanelMenu(TopPanelLayout& layout, const TopPanelMetrics& m, double left) const {
+  const std::vector<PanelMenuItem> items = BuildPanelMenuItems();
+  double widest = 0.0, height = 2.0 * m.menuInset;
+  for (const PanelMenuItem& item : items) {
+    if (!item.separator) widest = std::max(widest, m.TextWidth(utf8::CharCount(item.label), m.menuTextSize));
+    height += item.separator ? 10.0 : m.rowHeight;
+  }
+  const double menuWidth = std::clamp(2.0 * m.menuInset + widest + 20.0, 220.0, 460.0);
+  const double menuTop = layout.panel.y1 - m.menuOffset;
+  layout.menu = {left, std::max(menuTop - height, 18.0), left + menuWidth, menuTop};
+  double y = menuTop - m.menuInset;
+  for (const PanelMenuItem& item : items) {
+    const double strip = item.separator ? 10.0 : m.rowHeight;
+    layout.menuEntries.push_back({{left + m.menuInset, y - strip, layout.menu.x2 - m.menuInset, y}, item});
+    y -= strip;
+  }
+}
+
 TopPanelLayout Ostrel::BuildTopPanelLayout(bool menuOpen) const {
   const TopPanelMetrics m = PanelMetrics();
   TopPanelLayout layout;
@@ -155,23 +173,7 @@ TopPanelLayout Ostrel::BuildTopPanelLayout(bool menuOpen) const {
     }
   }
 
-  if (menuOpen) {
-    const std::vector<PanelMenuItem> items = BuildPanelMenuItems();
-    double widest = 0.0, height = 2.0 * m.menuInset;
-    for (const PanelMenuItem& item : items) {
-      if (!item.separator) widest = std::max(widest, m.TextWidth(utf8::CharCount(item.label), m.menuTextSize));
-      height += item.separator ? 10.0 : m.rowHeight;
-    }
-    const double menuWidth = std::clamp(2.0 * m.menuInset + widest + 20.0, 220.0, 460.0);
-    const double menuTop = layout.panel.y1 - m.menuOffset;
-    layout.menu = {left, std::max(menuTop - height, 18.0), left + menuWidth, menuTop};
-    double y = menuTop - m.menuInset;
-    for (const PanelMenuItem& item : items) {
-      const double strip = item.separator ? 10.0 : m.rowHeight;
-      layout.menuEntries.push_back({{left + m.menuInset, y - strip, layout.menu.x2 - m.menuInset, y}, item});
-      y -= strip;
-    }
-  }
+  if (menuOpen) PlaceTopPanelMenu(layout, m, left);
   return layout;
 }
 

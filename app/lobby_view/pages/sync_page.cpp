@@ -109,6 +109,36 @@ void SyncPage::DrawCleanupWarning(const ViewRect& button, double left, double ri
                      boxTop - 0.058, boxWidth - 0.028, 15, pal.highlight, 5);
 }
 
+// The selected battle's sync state with its engine's download beside it, and
+// each missing item with why it is missing; returns the y below them.
+double SyncPage::DrawSelectedBattle(const BattleInfo& battle, const ViewRect& area, double sideButton,
+                                    double buttonHeight) {
+  const auto& pal = Palette();
+  const double left = area.left, right = area.right, bottom = area.bottom;
+  const double width = std::max(right - left - 0.024, 0.08);
+  double y = area.top;
+  const bool ready = battle.syncState == SyncStateReady;
+  controls_.WrapText(std::string("Selected battle sync: ") + SyncStateName(battle.syncState), left, y,
+                     std::max(width - sideButton - 0.02, 0.08), 15, ready ? pal.brightText : pal.highlight, 1);
+  if (!battle.engineLocal && !battle.engineVersion.empty()) {
+    controls_.AddButton("Download engine", right - sideButton, y + 0.016, right, y + 0.016 - buttonHeight,
+                        controls_.Actions().downloadEngine, 0);
+  }
+  y -= std::max(buttonHeight, controls_.LineStep(20)) + 0.01;
+  for (const std::string& missing : battle.missingContent) {
+    if (y < bottom + 0.02) break;
+    y = controls_.WrapText(missing, left + 0.02, y, std::max(width - 0.02, 0.06), 14, pal.alert, 2) - 0.008;
+    // Why a map or game that seems to be here is not (it may name two
+    // archives by their paths).
+    const std::string* why = StartsWith(missing, "map:")        ? &battle.mapMissingReason
+                             : StartsWith(missing, "game/mod:") ? &battle.gameMissingReason
+                                                                : nullptr;
+    if (why && !why->empty() && y >= bottom + 0.02)
+      y = controls_.WrapText(*why, left + 0.04, y, std::max(width - 0.04, 0.06), 13, pal.text, 6) - 0.008;
+  }
+  return y;
+}
+
 void SyncPage::Draw(double left, double top, double right, double bottom) {
   const auto& pal = Palette();
   const double s = controls_.LineStep(20);
@@ -164,27 +194,8 @@ void SyncPage::Draw(double left, double top, double right, double bottom) {
   }
   y = below;
 
-  if (const BattleInfo* battle = client_.battleList.At(client_.battleList.selected)) {
-    const bool ready = battle->syncState == SyncStateReady;
-    controls_.WrapText(std::string("Selected battle sync: ") + SyncStateName(battle->syncState), left, y, besideButton,
-                       15, ready ? pal.brightText : pal.highlight, 1);
-    if (!battle->engineLocal && !battle->engineVersion.empty()) {
-      controls_.AddButton("Download engine", right - sideButton, y + 0.016, right, y + 0.016 - b,
-                          controls_.Actions().downloadEngine, 0);
-    }
-    y -= std::max(b, s) + 0.01;
-    for (const std::string& missing : battle->missingContent) {
-      if (y < bottom + 0.02) break;
-      y = controls_.WrapText(missing, left + 0.02, y, std::max(width - 0.02, 0.06), 14, pal.alert, 2) - 0.008;
-      // Why a map or game that seems to be here is not (it may name two
-      // archives by their paths).
-      const std::string* why = StartsWith(missing, "map:")        ? &battle->mapMissingReason
-                               : StartsWith(missing, "game/mod:") ? &battle->gameMissingReason
-                                                                  : nullptr;
-      if (why && !why->empty() && y >= bottom + 0.02)
-        y = controls_.WrapText(*why, left + 0.04, y, std::max(width - 0.04, 0.06), 13, pal.text, 6) - 0.008;
-    }
-  }
+  if (const BattleInfo* battle = client_.battleList.At(client_.battleList.selected))
+    y = DrawSelectedBattle(*battle, {left, y, right, bottom}, sideButton, b);
 
   DrawEngineManager(left, right, bottom, y);
   // The warning over the page while the pointer rests on the cleanup button.

@@ -18,6 +18,7 @@ struct SyncEngineRow {
 SyncEngineRow SyncEngineRowState(const EngineRecord& engine, const Settings& settings);
 
 class ViewControls;
+struct BattleInfo;
 struct ViewRect;
 
 class SyncPage {
@@ -28,6 +29,9 @@ class SyncPage {
   void Draw(double left, double top, double right, double bottom);
 
  private:
+  // The selected battle's sync lines from the top of `area` down, its
+  // engine's download button `sideButton` wide at the right; the y below them.
+  double DrawSelectedBattle(const BattleInfo& battle, const ViewRect& area, double sideButton, double buttonHeight);
   // The default engine and the engine table with its Use buttons, from y down.
   void DrawEngineManager(double left, double right, double bottom, double y);
   // The rapid cache cleanup's warning below its button, inside the page.
