@@ -81,7 +81,6 @@ void LoginPage::Draw(double left, double top, double right, double bottom) {
       ("Email is optional for servers that allow it. Servers that require email send a verification code; enter "
        "it, then press Confirm Code."),
       "Click a field to edit. Tab changes field, Enter logs in or confirms code, Escape clears focus.",
-      "SPRING_ENGINE and SPRING_CONTENT_PATH are still read from the environment for now.",
   };
   const double width = std::max(r - l - 0.02, 0.06);
   const std::string& agreement = client_.account.AgreementText();

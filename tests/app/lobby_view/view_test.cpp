@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/lobby_view/draw_primitives.h"
 #include "app/lobby_view/palvestrine_view.h"
 #include "tests/app/lobby_view/view_fixture.h"
 
@@ -54,6 +55,26 @@ class ViewTest : public LobbyViewTest {
 };
 
 }  // namespace
+
+// Every page speaks to the player: none shows a developer's note about the
+// variables the program reads from its environment (the README names them).
+TEST_F(ViewTest, NoPageTellsThePlayerADevelopersNote) {
+  const char* const notes[] = {"SPRING_ENGINE", "SPRING_CONTENT_PATH", "PALVESTRINE_", "read from the environment",
+                               "for now"};
+  for (const LobbyTab tab : palvestrine::kLobbyTabs) {
+    window.ShowPage(tab);
+    std::vector<std::string> texts;
+    palvestrine::view_draw::SetDrawSink([&](const palvestrine::view_draw::DrawnItem& item) {
+      if (item.kind == palvestrine::view_draw::DrawnItem::kText) texts.push_back(item.text);
+    });
+    DrawFrame();
+    palvestrine::view_draw::SetDrawSink({});
+    EXPECT_FALSE(texts.empty()) << static_cast<int>(tab);
+    for (const std::string& text : texts)
+      for (const char* note : notes)
+        EXPECT_EQ(text.find(note), std::string::npos) << static_cast<int>(tab) << ": " << text;
+  }
+}
 
 TEST_F(ViewTest, LoginPageRecordsEveryFieldButtonAndTab) {
   DrawFrame();
