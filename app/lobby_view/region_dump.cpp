@@ -65,12 +65,15 @@ void PalvestrineView::DumpRegionsIfAsked() {
   out << "screen " << palvestrine::view_draw::ScreenWidth() << " " << palvestrine::view_draw::ScreenHeight() << "\n";
   out << "tab " << static_cast<int>(windowShown.page) << "\n";
   out << "title " << windowShown.title << "\n";
-  // The map preview's box, when one is shown: preview <x1> <y1> <x2> <y2>.
+  // The map preview's box, when one is shown: preview <x1> <y1> <x2> <y2>
+  // pending=<0|1> hovered=<0|1>; a picture still prepared, installed or drawn
+  // in slices is pending.
   const palvestrine::ViewRect& preview = mapBox.State().rect;
   if (preview.left != preview.right) {
-    char line[128];
-    std::snprintf(line, sizeof line, "preview %.6f %.6f %.6f %.6f\n", preview.left, preview.top, preview.right,
-                  preview.bottom);
+    char line[160];
+    std::snprintf(line, sizeof line, "preview %.6f %.6f %.6f %.6f pending=%d hovered=%d\n", preview.left, preview.top,
+                  preview.right, preview.bottom, mapBox.State().map.IsPending() ? 1 : 0,
+                  mapBox.State().hovered ? 1 : 0);
     out << line;
   }
   for (const palvestrine::LayoutDumpState::Area& a : dump.areas) {

@@ -60,6 +60,15 @@ bool DumpedPreviewBox(const fs::path& regions, long box[4]) {
   return false;
 }
 
+// The last dumped frame drew the preview whole (nothing of it prepared,
+// installed or drawn in slices) with the pointer resting on it.
+bool DumpedPreviewSettledUnderPointer(const fs::path& regions) {
+  for (const std::string& line : test::ReadLines(regions))
+    if (line.rfind("preview ", 0) == 0)
+      return line.find(" pending=0") != std::string::npos && line.find(" hovered=1") != std::string::npos;
+  return false;
+}
+
 struct BoxColours {
   int water = 0;
   int land = 0;
@@ -164,8 +173,21 @@ TEST_F(PlayerRoomPreview, TheRoomShowsTheMapsTerrainAndADragOrbitsIt) {
   const long cx = (box[0] + box[2]) / 2;
   const long cy = (box[1] + box[3]) / 2;
   ASSERT_TRUE(player_->MoveTo(cx, cy));
-  std::this_thread::sleep_for(500ms);
-  const BoxColours resting = Box(box);
+  // Once the program has drawn the whole picture under the pointer, two
+  // looks 300 ms apart agree (a busy machine may put the frame that shows
+  // the pointer's help on the screen late), and a picture that moved by
+  // itself never would.
+  BoxColours resting;
+  ASSERT_TRUE(test::WaitFor(
+      [&] {
+        if (!DumpedPreviewSettledUnderPointer(RegionsFile())) return false;
+        const BoxColours before = Box(box);
+        std::this_thread::sleep_for(300ms);
+        resting = Box(box);
+        return before.pixels == resting.pixels;
+      },
+      30s))
+      << "the picture under the pointer never stood still";
   std::this_thread::sleep_for(300ms);
   ASSERT_EQ(Box(box).pixels, resting.pixels) << "nothing moves by itself";
 
