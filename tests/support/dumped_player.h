@@ -194,7 +194,8 @@ inline bool ReceivedInOrder(const std::vector<std::string>& lines, size_t from,
   size_t at = from;
   for (const std::string& want : expected) {
     while (at < lines.size() && lines[at].rfind(want, 0) != 0) ++at;
-    if (at == lines.size()) return false;
+    // Past the end too: none of the lines counted from `from` is there yet.
+    if (at >= lines.size()) return false;
     ++at;
   }
   return true;
@@ -231,10 +232,11 @@ inline PlayerRow InRoom7() {
 inline void PlayRows(DumpedPlayer& p, std::unique_ptr<FakeLobbyServer>& server, const std::vector<PlayerRow>& rows) {
   for (const PlayerRow& row : rows) {
     SCOPED_TRACE(row.name);
-    const FakeLobbyServer* before = server.get();
+    // A row that restarts the server reads the new one from its first line.
+    const uint64_t before = server ? server->Serial() : 0;
     size_t from = server ? server->Received().size() : 0;
     if (row.server) row.server();
-    if (server.get() != before) from = 0;
+    if (!server || server->Serial() != before) from = 0;
     if (row.player) {
       ASSERT_TRUE(row.player(p)) << p.player->XdoLog() << "\n" << ReadFile(p.Regions());
     }

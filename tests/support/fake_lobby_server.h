@@ -14,8 +14,10 @@
 //   connection.Connect("127.0.0.1", server.port());
 //   ASSERT_TRUE(server.WaitForLine("JOIN main"));
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -39,6 +41,10 @@ class FakeLobbyServer {
   FakeLobbyServer& operator=(const FakeLobbyServer&) = delete;
 
   int port() const { return port_; }
+  // A number no other server of this process had: a server made after one
+  // was destroyed may take its very address, so the address does not tell
+  // a restarted server from the old one.
+  uint64_t Serial() const { return serial_; }
 
   // Script steps, played in order on every connection.
   FakeLobbyServer& SendLine(const std::string& line);  // the line and a LF
@@ -108,6 +114,11 @@ class FakeLobbyServer {
   void Wake();
   bool WaitUntil(Ms timeout, const std::function<bool()>& ready) const;
 
+  static uint64_t NextSerial() {
+    static std::atomic<uint64_t> next{0};
+    return ++next;
+  }
+  const uint64_t serial_ = NextSerial();
   int listenFd_ = -1;
   int wakePipe_[2] = {-1, -1};
   int port_ = 0;
