@@ -294,6 +294,9 @@ constexpr const char* kServerNotice =
     "The server restarts at midnight to upgrade its battle list: please save your replays, finish your games and "
     "upgrade your client to the newest version before then";
 constexpr const char* kEngineFolder = "recoil_105.1.1-2511-g747f18b-linux-64-minimal-portable-with-a-long-build-name";
+// The battle whose engine, map and game are all missing (the others lack
+// their map and game only); its founder hosts no other, so it is listed.
+constexpr int kAllMissing = 50;
 
 // Texts joined by single blanks, whatever blanks they start or end with.
 std::string SingleSpaced(const std::vector<std::string>& texts) {
@@ -330,8 +333,10 @@ class PlayerLayout : public ::testing::TestWithParam<WindowSize> {
       const std::string founder =
           id == 7 ? "AceHostOfEveningGames"
                   : "Pilot_" + std::string(id % 40 < 10 ? "0" : "") + std::to_string(id % 40) + "_Veteran";
+      // That battle's engine is not here either: its room lacks all three.
+      const std::string engine = id == kAllMissing ? "104.0.1-1822-g1a2b3c4" : "105.1.1-2511-g747f18b";
       server_.SendLine("BATTLEOPENED " + std::to_string(id) + " 0 0 " + founder + " 10.0.0.5 " +
-                       std::to_string(8400 + id) + " 16 0 0 -1234 recoil\t105.1.1-2511-g747f18b\t" +
+                       std::to_string(8400 + id) + " 16 0 0 -1234 recoil\t" + engine + "\t" +
                        "Supreme Isthmus Redux v" + std::to_string(id) + "\tEvening teams, all welcome, no rush " +
                        std::to_string(id) + "\tVelmarch Commanders Test-" + std::to_string(1000 + id));
     }
@@ -350,10 +355,15 @@ class PlayerLayout : public ::testing::TestWithParam<WindowSize> {
                                " and worth a look before the next round",
                            "SAID main Pilot_02_Veteran thanks, watching now",
                            "SAIDPRIVATE Pilot_03_Veteran psst, want to join our team tonight?"});
-    server_.Reply("JOINBATTLE", {"JOINBATTLE 7 hash", "JOINEDBATTLE 7 bob", "REQUESTBATTLESTATUS",
-                                 "SAIDBATTLE AceHostOfEveningGames Welcome! Rules and the map pool are at " + link +
-                                     " - please read them before we start",
-                                 "SAIDBATTLE Pilot_00_Veteran ready when you are"});
+    const std::vector<std::string> room7 = {"JOINBATTLE 7 hash", "JOINEDBATTLE 7 bob", "REQUESTBATTLESTATUS",
+                                            "SAIDBATTLE AceHostOfEveningGames Welcome! Rules and the map pool are at " +
+                                                link + " - please read them before we start",
+                                            "SAIDBATTLE Pilot_00_Veteran ready when you are"};
+    server_.Answer("JOINBATTLE", [room7](const std::vector<std::string>& sent) -> std::vector<std::string> {
+      if (sent.back().rfind("JOINBATTLE " + std::to_string(kAllMissing) + " ", 0) != 0) return room7;
+      const std::string id = std::to_string(kAllMissing);
+      return {"JOINBATTLE " + id + " hash", "JOINEDBATTLE " + id + " bob", "REQUESTBATTLESTATUS"};
+    });
     // A long mirror list for the Downloads page.
     std::string listing;
     for (int i = 0; i < 40; ++i) {
@@ -450,6 +460,22 @@ class PlayerLayout : public ::testing::TestWithParam<WindowSize> {
     faults_.details += f.details;
   }
 
+  // The room of a battle whose engine, map and game are all missing,
+  // checked: each missing item shows more than its kind.
+  void CheckAllMissingRoom() {
+    ASSERT_TRUE(OpenPage(3));
+    ASSERT_TRUE(Click("SelectBattleRow", kAllMissing)) << test::ReadFile(Dump());
+    ASSERT_TRUE(Click("JoinBattle", 0));
+    ASSERT_TRUE(test::WaitFor([&] { return Tab() == 4 && ShowsStarting("engine:"); }, 60s))
+        << test::JoinedDumpedTexts(Dump(), "\n");
+    Check("Room, all missing");
+    for (const std::string& text : test::ReadDumpedTexts(Dump())) {
+      for (const char* kind : {"engine:", "map:", "game/mod:"})
+        EXPECT_FALSE(text.rfind(kind, 0) == 0 && text.size() <= std::string(kind).size() + 4)
+            << "Room, all missing: \"" << text << "\" shows no more than its kind";
+    }
+  }
+
   // A question in a popup, checked and answered No: the Sync page's
   // cleanup asks first.
   void CheckCleanupQuestion() {
@@ -531,6 +557,7 @@ TEST_P(PlayerLayout, EveryPageLegibleAtThisWindowSize) {
   ASSERT_TRUE(test::WaitFor([&] { return Shows("16"); }, 30s)) << test::JoinedDumpedTexts(Dump(), "\n");
   Check("Room, Team menu");
   ASSERT_TRUE(Click("ChooseTeam", 0));
+  ASSERT_NO_FATAL_FAILURE(CheckAllMissingRoom());
 
   // Chat: the crowd, the private talk, the wrapped line with its link.
   ASSERT_TRUE(OpenPage(2));
@@ -658,6 +685,7 @@ TEST_P(PlayerNarrowLayout, EveryTabAndTheBattlesToolbarShowWhole) {
       << test::JoinedDumpedTexts(Dump(), "\n");
   Check("Room");
   expectEveryTab("Room");
+  ASSERT_NO_FATAL_FAILURE(CheckAllMissingRoom());
   ASSERT_TRUE(OpenPage(2));
   ASSERT_TRUE(test::WaitFor([&] { return ShowsStarting("Channel #main"); }, 30s))
       << test::JoinedDumpedTexts(Dump(), "\n");

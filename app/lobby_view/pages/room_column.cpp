@@ -142,9 +142,10 @@ double RoomPage::DrawMissingContent(const palvestrine::BattleInfo& battle, doubl
       // there, else on a row of their own below it, across the column.
       double needed = 0.02 * static_cast<double>(buttons.size());
       for (const palvestrine::RowButton& button : buttons) needed += controls_.ButtonWidth(button.caption);
-      const bool beside = needed <= right - (r0 + 0.52 * c);
-      controls_.DrawFittedText(Cut(entry, 36), r0 + 0.006, y, 12, pal.alert,
-                               beside ? 0.52 * c - 0.016 : right - r0 - 0.012);
+      // The entry itself keeps more than its kind ("game/mod:") beside them.
+      const std::string shown = Cut(entry, 36);
+      const bool beside = needed <= right - (r0 + 0.52 * c) && controls_.TextWidth(shown, 12) <= 0.52 * c - 0.016;
+      controls_.DrawFittedText(shown, r0 + 0.006, y, 12, pal.alert, beside ? 0.52 * c - 0.016 : right - r0 - 0.012);
       if (!beside && !buttons.empty()) {
         // Their top a little below the entry's text.
         y -= controls_.TextHalfHeight(12) + controls_.TextHalfHeight(14) + 0.02;
@@ -193,8 +194,11 @@ void RoomPage::DrawColumn(const palvestrine::BattleInfo& battle, double c, doubl
   const double contentStep = std::max(0.032, controls_.LineStep(13));
   for (const ContentLine& line : lines) {
     controls_.DrawCaption(line.label, r0, y, 13, pal.highlight, valueX - r0 - 0.006);
-    controls_.DrawFittedText(line.value.empty() ? "(unknown)" : Cut(line.value, maxValue), valueX, y, 13,
-                             line.local ? pal.brightText : pal.alert, right - valueX);
+    if (line.value.empty())
+      controls_.DrawCaption("(unknown)", valueX, y, 13, pal.alert, right - valueX);
+    else
+      controls_.DrawFittedText(Cut(line.value, maxValue), valueX, y, 13, line.local ? pal.brightText : pal.alert,
+                               right - valueX);
     y -= contentStep;
   }
 
@@ -230,14 +234,23 @@ void RoomPage::DrawColumn(const palvestrine::BattleInfo& battle, double c, doubl
   labels = std::min(labels, 0.66 * c - 0.008);
   const double optionX = r0 + labels + 0.008;
   for (const palvestrine::BattleOptionRow& option : options) {
-    const double rowY = (y - 0.03) - optionStep * row;
+    double rowY = (y - 0.03) - optionStep * row;
     if (rowY - 0.5 * optionStep < bottom + 0.13 + lift) break;
     controls_.DrawCaption(option.label, r0, rowY, 12, pal.highlight, labels);
-    if (option.value.empty()) {
-      controls_.DrawFittedText("(unknown)", optionX, rowY, 12, pal.text, right - optionX);
-    } else {
-      controls_.DrawFittedText(Cut(option.value, 24), optionX, rowY, 12, pal.brightText, right - optionX);
+    const std::string value = option.value.empty() ? "(unknown)" : Cut(option.value, 24);
+    double valueAt = optionX;
+    // A value that has no room after the labels goes on a line of its own
+    // below its label.
+    if (optionX + controls_.TextWidth(value, 12) > right) {
+      rowY -= optionStep;
+      ++row;
+      valueAt = r0 + 0.02;
+      if (rowY - 0.5 * optionStep < bottom + 0.13 + lift) break;
     }
+    if (option.value.empty())
+      controls_.DrawCaption(value, valueAt, rowY, 12, pal.text, right - valueAt);
+    else
+      controls_.DrawFittedText(value, valueAt, rowY, 12, pal.brightText, right - valueAt);
     ++row;
   }
 

@@ -307,18 +307,25 @@ void RoomPage::DrawStatusBar(const Geometry& g) {
   controls_.AddToggle("Auto", client_.autohost.AutoLaunchOnStart(), autoLaunch, tb, autoLaunch + autoWidth, bb,
                       controls_.Actions().autoLaunch);
   const double start = after(left + 0.835, autoLaunch + autoWidth + 0.004);
-  // At most its design width beyond what its caption needs.
+  // At most its design width beyond what its caption needs, and no wider
+  // than leaves the team sizes their room after it.
+  const std::string allies = "Allies " + palvestrine::TeamSizeText(client_.lobbyState.battleMembers);
+  const double alliesWidth = controls_.TextWidth(allies, 13);
   const double startWidth = std::max(0.07, controls_.ButtonWidth("Start"));
-  const double e = std::max(std::min(g.r1 - 0.128, start + 0.1), start + startWidth);
+  const double e = std::max(std::min(g.r1 - std::max(0.128, alliesWidth + 0.022), start + 0.1), start + startWidth);
   controls_.AddButton("Start", start, tb, e, bb, controls_.Actions().start, 0);
 
   if (e + 0.01 < g.r1) {
     draw::FillRect(e + 0.01, tb, g.r1, bb, pal.room.statusBar);
     draw::Line(e + 0.01, tb, g.r1, tb, pal.accent, 1.0);
     draw::Line(e + 0.01, bb, g.r1, bb, pal.accent, 1.0);
-    const std::string allies = "Allies " + palvestrine::TeamSizeText(client_.lobbyState.battleMembers);
-    controls_.DrawFittedText(allies, e + 0.018, ym, 13, pal.highlight, g.r1 - 0.004 - (e + 0.018));
   }
+  // Where the bar has no room left for them, the team sizes stand above its
+  // right end, between the member table and the bar.
+  if (e + 0.018 + alliesWidth <= g.r1 - 0.004)
+    controls_.DrawCaption(allies, e + 0.018, ym, 13, pal.highlight, g.r1 - 0.004 - (e + 0.018));
+  else
+    controls_.DrawCaption(allies, g.r1 - 0.004 - alliesWidth, g.split + 0.084, 13, pal.highlight, alliesWidth + 0.002);
 }
 
 void RoomPage::DrawDropdown() {
