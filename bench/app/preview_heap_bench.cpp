@@ -44,7 +44,7 @@
 #include "framework/core/core_sdl.h"
 #include "framework/core/environment.h"
 #include "platform/gl_present.h"
-#include "tests/lobby/mapfiles/fixture_maps.h"
+#include "tests/lobby/mappreview/fixture_maps.h"
 
 namespace fs = std::filesystem;
 

@@ -33,7 +33,7 @@
 #include "framework/core/text_and_time.h"
 #include "framework/render/rend.h"
 #include "lobby/session/password_digest.h"
-#include "tests/lobby/mapfiles/fixture_maps.h"
+#include "tests/lobby/mappreview/fixture_maps.h"
 #include "tests/support/fake_lobby_server.h"
 #include "tests/support/write_file.h"
 

@@ -28,7 +28,7 @@
 #include "bench/app/preview_switch_app.h"
 #include "bench/support/child_run.h"
 #include "framework/core/environment.h"
-#include "tests/lobby/mapfiles/fixture_maps.h"
+#include "tests/lobby/mappreview/fixture_maps.h"
 
 namespace fs = std::filesystem;
 

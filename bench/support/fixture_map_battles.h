@@ -11,7 +11,7 @@
 
 #include "framework/core/environment.h"
 #include "lobby/session/password_digest.h"
-#include "tests/lobby/mapfiles/fixture_maps.h"
+#include "tests/lobby/mappreview/fixture_maps.h"
 #include "tests/support/fake_lobby_server.h"
 #include "tests/support/write_file.h"
 

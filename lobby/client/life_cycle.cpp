@@ -12,10 +12,10 @@
 #include "lobby/content/unitsync_library.h"
 #include "lobby/downloads/download_leftovers.h"
 #include "lobby/downloads/stop_flag.h"
-#include "lobby/mapfiles/map_archive_extraction.h"
-#include "lobby/mapfiles/map_info_text.h"
-#include "lobby/mapfiles/map_preparation.h"
-#include "lobby/mapfiles/seven_zip_extract.h"
+#include "lobby/mappreview/files/map_archive_extraction.h"
+#include "lobby/mappreview/files/map_info_text.h"
+#include "lobby/mappreview/files/map_preparation.h"
+#include "lobby/mappreview/files/seven_zip_extract.h"
 #include "lobby/session/windows_conventions.h"
 
 using namespace palvestrine;

@@ -11,8 +11,8 @@
 #include "framework/core/paths.h"
 #include "lobby/content/file_checksum.h"
 #include "lobby/content/map_name_keys.h"
-#include "lobby/mapfiles/city_hash.h"
-#include "lobby/mapfiles/map_preview_kept.h"
+#include "lobby/mappreview/files/city_hash.h"
+#include "lobby/mappreview/files/map_preview_kept.h"
 #include "lobby/session/battle_options.h"
 #include "lobby/session/name_keys.h"
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "lobby/content/content_records.h"
-#include "lobby/mapfiles/map_archive_extraction.h"
-#include "lobby/mapfiles/map_preparation.h"
+#include "lobby/mappreview/files/map_archive_extraction.h"
+#include "lobby/mappreview/files/map_preparation.h"
 #include "lobby/mappreview/map_preview_camera.h"
 #include "lobby/mappreview/map_viewer.h"
 #include "lobby/session/battle_info.h"

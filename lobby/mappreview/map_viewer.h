@@ -14,7 +14,7 @@
 
 #include "framework/render/gl_loader.h"
 #include "framework/render/gl_worker_thread.h"
-#include "lobby/mapfiles/map_preview_data.h"
+#include "lobby/mappreview/files/map_preview_data.h"
 #include "lobby/mappreview/map_preview_camera.h"
 #include "lobby/mappreview/map_preview_target.h"
 #include "lobby/session/lobby_state.h"

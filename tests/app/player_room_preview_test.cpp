@@ -18,7 +18,7 @@
 
 #include "framework/core/environment.h"
 #include "lobby/session/password_digest.h"
-#include "tests/lobby/mapfiles/fixture_maps.h"
+#include "tests/lobby/mappreview/fixture_maps.h"
 #include "tests/support/display_player.h"
 #include "tests/support/fake_lobby_server.h"
 #include "tests/support/program_environment.h"

@@ -65,9 +65,9 @@
 #include <benchmark/benchmark.h>
 
 #include "framework/core/job_system.h"
-#include "lobby/mapfiles/map_preview_kept.h"
+#include "lobby/mappreview/files/map_preview_kept.h"
 #include "lobby/mappreview/map_preview.h"
-#include "tests/lobby/mapfiles/fixture_maps.h"
+#include "tests/lobby/mappreview/fixture_maps.h"
 #include "tests/support/gl_test_window.h"
 #include "tests/support/temp_dir.h"
 

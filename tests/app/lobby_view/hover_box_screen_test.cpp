@@ -10,7 +10,7 @@
 
 #include "framework/core/job_system.h"
 #include "tests/app/lobby_view/hover_screen_fixture.h"
-#include "tests/lobby/mapfiles/fixture_maps.h"
+#include "tests/lobby/mappreview/fixture_maps.h"
 #include "tests/support/room_lines.h"
 #include "tests/support/test_time.h"
 

@@ -18,7 +18,7 @@
 #include "framework/core/job_system.h"
 #include "framework/core/log.h"
 #include "tests/app/lobby_view/view_screen_fixture.h"
-#include "tests/lobby/mapfiles/fixture_maps.h"
+#include "tests/lobby/mappreview/fixture_maps.h"
 #include "tests/support/gl_test_window.h"
 #include "tests/support/room_lines.h"
 #include "tests/support/test_time.h"

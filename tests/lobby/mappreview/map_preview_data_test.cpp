@@ -11,14 +11,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "lobby/mapfiles/map_preview_data.h"
-#include "lobby/mapfiles/map_preview_kept.h"
-#include "lobby/mapfiles/smf_map.h"
+#include "lobby/mappreview/files/map_preview_data.h"
+#include "lobby/mappreview/files/map_preview_kept.h"
+#include "lobby/mappreview/files/smf_map.h"
 #include "lobby/mappreview/map_preview.h"
 #include "lobby/mappreview/map_preview_camera.h"
 #include "lobby/mappreview/map_viewer.h"
-#include "tests/lobby/mapfiles/fixture_maps.h"
-#include "tests/lobby/mapfiles/smf_builder.h"
+#include "tests/lobby/mappreview/fixture_maps.h"
+#include "tests/lobby/mappreview/smf_builder.h"
 #include "tests/support/read_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/write_file.h"

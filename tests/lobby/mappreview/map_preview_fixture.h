@@ -14,7 +14,7 @@
 
 #include "framework/core/job_system.h"
 #include "lobby/mappreview/map_preview.h"
-#include "tests/lobby/mapfiles/fixture_maps.h"
+#include "tests/lobby/mappreview/fixture_maps.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_time.h"
 

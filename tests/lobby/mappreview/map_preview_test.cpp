@@ -27,7 +27,7 @@
 #include "framework/core/job_system.h"
 #include "lobby/mappreview/map_preview.h"
 #include "platform/heap_release.h"
-#include "tests/lobby/mapfiles/fixture_maps.h"
+#include "tests/lobby/mappreview/fixture_maps.h"
 #include "tests/lobby/mappreview/map_preview_fixture.h"
 #include "tests/support/gl_test_window.h"
 #include "tests/support/temp_dir.h"

@@ -18,7 +18,7 @@
 #include "lobby/mappreview/map_preview.h"
 #include "lobby/mappreview/map_preview_camera.h"
 #include "lobby/mappreview/map_viewer.h"
-#include "tests/lobby/mapfiles/fixture_maps.h"
+#include "tests/lobby/mappreview/fixture_maps.h"
 #include "tests/lobby/mappreview/viewer_gl.h"
 #include "tests/support/gl_test_window.h"
 #include "tests/support/gl_window_systems.h"

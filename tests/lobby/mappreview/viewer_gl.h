@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "lobby/mapfiles/map_preview_data.h"
+#include "lobby/mappreview/files/map_preview_data.h"
 
 namespace test {
 

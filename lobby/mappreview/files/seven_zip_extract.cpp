@@ -1,4 +1,4 @@
-#include "lobby/mapfiles/seven_zip_extract.h"
+#include "lobby/mappreview/files/seven_zip_extract.h"
 
 #include <algorithm>
 #include <chrono>

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "lobby/mapfiles/map_archive_extraction.h"
-#include "lobby/mapfiles/map_preparation.h"
-#include "lobby/mapfiles/map_preview_data.h"
-#include "lobby/mapfiles/smf_map.h"
-#include "tests/lobby/mapfiles/smf_builder.h"
-#include "tests/lobby/mapfiles/zip_builder.h"
+#include "lobby/mappreview/files/map_archive_extraction.h"
+#include "lobby/mappreview/files/map_preparation.h"
+#include "lobby/mappreview/files/map_preview_data.h"
+#include "lobby/mappreview/files/smf_map.h"
+#include "tests/lobby/mappreview/smf_builder.h"
+#include "tests/lobby/mappreview/zip_builder.h"
 #include "tests/support/cost_growth.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/write_file.h"

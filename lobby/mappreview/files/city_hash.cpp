@@ -1,4 +1,4 @@
-#include "lobby/mapfiles/city_hash.h"
+#include "lobby/mappreview/files/city_hash.h"
 
 #include <cstring>
 #include <utility>

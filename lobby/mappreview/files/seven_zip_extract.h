@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "lobby/downloads/seven_zip_listing.h"
-#include "lobby/mapfiles/zip_reader.h"
+#include "lobby/mappreview/files/zip_reader.h"
 
 namespace palvestrine {
 

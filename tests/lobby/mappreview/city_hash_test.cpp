@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lobby/mapfiles/city_hash.h"
+#include "lobby/mappreview/files/city_hash.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "lobby/mapfiles/smf_map.h"
+#include "lobby/mappreview/files/smf_map.h"
 #include "tests/support/fuzz_scratch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,4 +1,4 @@
-#include "lobby/mapfiles/map_archive_extraction.h"
+#include "lobby/mappreview/files/map_archive_extraction.h"
 
 #include <algorithm>
 #include <chrono>
@@ -12,10 +12,10 @@
 #include "framework/core/paths.h"
 #include "lobby/content/folder_walk.h"
 #include "lobby/content/map_archive.h"
-#include "lobby/mapfiles/city_hash.h"
-#include "lobby/mapfiles/map_archive_entries.h"
-#include "lobby/mapfiles/seven_zip_extract.h"
-#include "lobby/mapfiles/smf_map.h"
+#include "lobby/mappreview/files/city_hash.h"
+#include "lobby/mappreview/files/map_archive_entries.h"
+#include "lobby/mappreview/files/seven_zip_extract.h"
+#include "lobby/mappreview/files/smf_map.h"
 #include "lobby/session/user_folders.h"
 #include "platform/private_folder.h"
 #include "platform/regular_file.h"

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "lobby/mapfiles/smf_map.h"
+#include "lobby/mappreview/files/smf_map.h"
 
 namespace palvestrine {
 

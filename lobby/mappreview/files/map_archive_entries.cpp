@@ -1,4 +1,4 @@
-#include "lobby/mapfiles/map_archive_entries.h"
+#include "lobby/mappreview/files/map_archive_entries.h"
 
 #include <algorithm>
 #include <set>

@@ -1,4 +1,4 @@
-#include "lobby/mapfiles/map_info_text.h"
+#include "lobby/mappreview/files/map_info_text.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "framework/core/ascii_text.h"
-#include "lobby/mapfiles/zip_reader.h"
+#include "lobby/mappreview/files/zip_reader.h"
 #include "lobby/session/settings.h"
 #include "platform/child_process.h"
 

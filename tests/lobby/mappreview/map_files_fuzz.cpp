@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "lobby/mapfiles/smf_map.h"
-#include "lobby/mapfiles/zip_reader.h"
+#include "lobby/mappreview/files/smf_map.h"
+#include "lobby/mappreview/files/zip_reader.h"
 #include "tests/support/fuzz_scratch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -8,9 +8,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "lobby/mapfiles/smf_map.h"
-#include "tests/lobby/mapfiles/fixture_maps.h"
-#include "tests/lobby/mapfiles/smf_builder.h"
+#include "lobby/mappreview/files/smf_map.h"
+#include "tests/lobby/mappreview/fixture_maps.h"
+#include "tests/lobby/mappreview/smf_builder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/write_file.h"
 

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "framework/core/ascii_text.h"
-#include "lobby/mapfiles/map_file.h"
-#include "lobby/mapfiles/smf_map.h"
+#include "lobby/mappreview/files/map_file.h"
+#include "lobby/mappreview/files/smf_map.h"
 
 namespace palvestrine {
 namespace {

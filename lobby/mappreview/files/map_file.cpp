@@ -1,4 +1,4 @@
-#include "lobby/mapfiles/map_file.h"
+#include "lobby/mappreview/files/map_file.h"
 
 #include <utility>
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "lobby/mapfiles/map_file.h"
+#include "lobby/mappreview/files/map_file.h"
 
 namespace palvestrine {
 

@@ -1,4 +1,4 @@
-#include "lobby/mapfiles/map_preview_data.h"
+#include "lobby/mappreview/files/map_preview_data.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "lobby/mapfiles/map_preview_kept.h"
+#include "lobby/mappreview/files/map_preview_kept.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "framework/core/atomic_file.h"
-#include "lobby/mapfiles/city_hash.h"
-#include "lobby/mapfiles/map_file.h"
+#include "lobby/mappreview/files/city_hash.h"
+#include "lobby/mappreview/files/map_file.h"
 #include "platform/regular_file.h"
 
 namespace palvestrine {

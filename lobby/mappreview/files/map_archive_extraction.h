@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "lobby/mapfiles/zip_reader.h"
+#include "lobby/mappreview/files/zip_reader.h"
 
 namespace palvestrine {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "lobby/mapfiles/smf_map.h"
-#include "tests/lobby/mapfiles/smf_builder.h"
+#include "lobby/mappreview/files/smf_map.h"
+#include "tests/lobby/mappreview/smf_builder.h"
 #include "tests/support/fuzz_scratch.h"
 
 namespace {

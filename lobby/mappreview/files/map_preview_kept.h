@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "lobby/mapfiles/map_preview_data.h"
+#include "lobby/mappreview/files/map_preview_data.h"
 
 namespace palvestrine {
 

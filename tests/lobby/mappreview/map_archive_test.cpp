@@ -15,13 +15,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "lobby/mapfiles/city_hash.h"
-#include "lobby/mapfiles/map_archive_extraction.h"
-#include "lobby/mapfiles/seven_zip_extract.h"
-#include "lobby/mapfiles/smf_map.h"
-#include "tests/lobby/mapfiles/fixture_maps.h"
-#include "tests/lobby/mapfiles/smf_builder.h"
-#include "tests/lobby/mapfiles/zip_builder.h"
+#include "lobby/mappreview/files/city_hash.h"
+#include "lobby/mappreview/files/map_archive_extraction.h"
+#include "lobby/mappreview/files/seven_zip_extract.h"
+#include "lobby/mappreview/files/smf_map.h"
+#include "tests/lobby/mappreview/fixture_maps.h"
+#include "tests/lobby/mappreview/smf_builder.h"
+#include "tests/lobby/mappreview/zip_builder.h"
 #include "tests/support/read_file.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "lobby/mapfiles/zip_reader.h"
+#include "lobby/mappreview/files/zip_reader.h"
 
 #include <zlib.h>
 

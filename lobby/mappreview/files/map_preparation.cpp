@@ -1,9 +1,9 @@
-#include "lobby/mapfiles/map_preparation.h"
+#include "lobby/mappreview/files/map_preparation.h"
 
 #include <filesystem>
 #include <system_error>
 
-#include "lobby/mapfiles/map_preview_kept.h"
+#include "lobby/mappreview/files/map_preview_kept.h"
 
 namespace palvestrine {
 namespace {

@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "framework/core/ascii_text.h"
-#include "lobby/mapfiles/map_file.h"
-#include "lobby/mapfiles/smf_map.h"
+#include "lobby/mappreview/files/map_file.h"
+#include "lobby/mappreview/files/smf_map.h"
 
 namespace palvestrine {
 namespace {

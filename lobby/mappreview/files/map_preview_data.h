@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lobby/mapfiles/smf_map.h"
+#include "lobby/mappreview/files/smf_map.h"
 
 namespace palvestrine {
 

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "lobby/mapfiles/map_archive_extraction.h"
-#include "lobby/mapfiles/map_preview_data.h"
+#include "lobby/mappreview/files/map_archive_extraction.h"
+#include "lobby/mappreview/files/map_preview_data.h"
 
 namespace palvestrine {
 
