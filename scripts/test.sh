@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The test command. Checks the layers (scripts/check-layers.sh), installs what
-# is missing (scripts/install-deps.sh), checks the format of every C++ file
+# The test command. Installs what is missing (scripts/install-deps.sh), checks
+# the layers (scripts/check-layers.sh, which reads the includes through the
+# compiler it installs), checks the format of every C++ file
 # (scripts/check-format.sh), then runs these passes:
 #  asan       clang with AddressSanitizer + UBSan, line tables only, linked by
 #             lld: builds everything (program, tools, tests, benchmarks,
@@ -27,8 +28,8 @@
 # ccache is used when installed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-./scripts/check-layers.sh || layers_failed=1
 ./scripts/install-deps.sh || exit 1
+./scripts/check-layers.sh || layers_failed=1
 
 jobs=${MARVOLUND_TEST_JOBS:-$(nproc)}
 launcher=()
