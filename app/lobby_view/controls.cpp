@@ -75,17 +75,24 @@ int ViewControls::AddButtonRow(const std::vector<RowButton>& buttons, double top
 
 const LobbyActions& ViewControls::Actions() const { return commands_.actions; }
 
+bool ViewControls::Usable(RegionAction action) { return !action.player || action.player->Enabled(); }
+
 ViewHitRegion ViewControls::AddButton(const std::string& caption, double left, double top, double right, double bottom,
                                       RegionAction action, int arg, int captionPixels) {
   const auto& pal = Palette();
-  draw::FillRect(left, top, right, bottom, Hovered(left, top, right, bottom) ? pal.buttonHover : pal.button);
+  const bool usable = Usable(action);
+  draw::FillRect(
+      left, top, right, bottom,
+      !usable ? pal.controls.disabledFill : (Hovered(left, top, right, bottom) ? pal.buttonHover : pal.button));
   draw::Line(left, top, right, top, pal.accent, 1.2);
   draw::Line(left, bottom, right, bottom, pal.accent, 1.0);
   const double captionRoom = ButtonCaptionRoom(right - left);
   DrawFittedTextAtPixels(caption, left + 0.006, (top + bottom) / 2 + 0.006, 14,
-                         captionPixels > 0 ? captionPixels : FittedPixels(caption, 14, captionRoom), pal.brightText,
-                         captionRoom);
+                         captionPixels > 0 ? captionPixels : FittedPixels(caption, 14, captionRoom),
+                         usable ? pal.brightText : pal.controls.disabledText, captionRoom);
   MarkCaption(caption);
+  // A control whose action may not be used keeps its region: a press on it
+  // reaches nothing below it, and its action refuses to run.
   regions_.push_back({left, top, right, bottom, action, arg, {}});
   return regions_.back();
 }
@@ -114,8 +121,11 @@ void ViewControls::DrawListScrollBar(ViewScrollList& list, double left, double t
 void ViewControls::AddToggle(const std::string& caption, bool on, double left, double top, double right, double bottom,
                              RegionAction action, int captionPixels) {
   const auto& pal = Palette();
-  const bool hover = Hovered(left, top, right, bottom);
-  if (on) {
+  const bool usable = Usable(action);
+  const bool hover = usable && Hovered(left, top, right, bottom);
+  if (!usable) {
+    draw::FillRect(left, top, right, bottom, pal.controls.disabledFill);
+  } else if (on) {
     draw::FillRect(left, top, right, bottom, hover ? 0.16f : 0.1f, hover ? 0.68f : 0.55f, hover ? 0.32f : 0.25f, 1.0f);
   } else {
     draw::FillRect(left, top, right, bottom, hover ? 0.58f : 0.45f, hover ? 0.28f : 0.2f, hover ? 0.28f : 0.2f, 1.0f);
@@ -138,8 +148,8 @@ void ViewControls::AddToggle(const std::string& caption, bool on, double left, d
   }
   const double captionRoom = ToggleCaptionRoom(right - left);
   DrawFittedTextAtPixels(caption, boxRight + 0.008, (top + bottom) / 2 + 0.006, 13,
-                         captionPixels > 0 ? captionPixels : FittedPixels(caption, 13, captionRoom), pal.brightText,
-                         captionRoom);
+                         captionPixels > 0 ? captionPixels : FittedPixels(caption, 13, captionRoom),
+                         usable ? pal.brightText : pal.controls.disabledText, captionRoom);
   MarkCaption(caption);
   regions_.push_back({left, top, right, bottom, action, 0, {}});
 }
@@ -148,7 +158,8 @@ void ViewControls::AddChoice(const std::vector<std::string>& options, int select
                              double right, double bottom, RegionAction action, int captionPixels) {
   if (options.empty()) return;
   const auto& pal = Palette();
-  draw::FillRect(left, top, right, bottom, pal.button);
+  const bool usable = Usable(action);
+  draw::FillRect(left, top, right, bottom, usable ? pal.button : pal.controls.disabledFill);
   draw::Line(left, top, right, top, pal.accent, 1.2);
   draw::Line(left, bottom, right, bottom, pal.accent, 1.0);
   const size_t n = options.size();
@@ -163,12 +174,13 @@ void ViewControls::AddChoice(const std::vector<std::string>& options, int select
     const bool chosen = static_cast<int>(i) == selected;
     if (chosen) {
       draw::FillRect(segLeft + 0.002, top - 0.004, segRight - 0.002, bottom + 0.004, pal.controls.choiceChosen);
-    } else if (Hovered(segLeft, top, segRight, bottom)) {
+    } else if (usable && Hovered(segLeft, top, segRight, bottom)) {
       draw::FillRect(segLeft + 0.002, top - 0.004, segRight - 0.002, bottom + 0.004, pal.buttonHover);
     }
     if (i > 0) draw::Line(segLeft, top - 0.004, segLeft, bottom + 0.004, pal.accent, 1.0);
     DrawFittedTextAtPixels(options[i], segLeft + 0.008, middle + 0.006, 13, pixels,
-                           chosen ? pal.highlight : pal.brightText, segRight - segLeft - 0.012);
+                           !usable ? pal.controls.disabledText : (chosen ? pal.highlight : pal.brightText),
+                           segRight - segLeft - 0.012);
     MarkCaption(options[i]);
     regions_.push_back({segLeft, top, segRight, bottom, action, static_cast<int>(i), {}});
   }

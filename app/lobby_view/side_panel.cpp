@@ -57,7 +57,7 @@ void SidePanel::Draw(double left, double top, double right, double bottom) {
         controls_.WrapText("Select a row in Battles.", x, std::min(y - std::max(0.032, controls_.LineStep(13)), below),
                            t, 13, pal.text, 2);
     const double hostTop = std::min(y - 0.09, end - 0.012);
-    controls_.AddButton("Host", x, hostTop, left + 0.105, hostTop - 0.042, controls_.Actions().host, 0);
+    controls_.AddButton(controls_.Actions().host, x, hostTop, left + 0.105, hostTop - 0.042);
     return;
   }
   const BattleInfo& b = *battle;
@@ -96,23 +96,34 @@ void SidePanel::Draw(double left, double top, double right, double bottom) {
     y -= 0.086;
   }
 
-  // Buttons widen to hold their captions, within the panel.
+  DrawRoomUsers(left, right, bottom, DrawCommands(b.id, left, right, y) - 0.064);
+}
+
+double SidePanel::DrawCommands(int battleId, double left, double right, double y) {
+  // Buttons widen to hold their captions, within the panel. They act on the
+  // battle shown: the room's actions (Leave, Launch, Ready, Spectate) only
+  // while it is the room the player is in or joining, Join only while it
+  // is another.
+  const double x = left + 0.012;
   const double limit = right - 0.012;
-  controls_.AddButtonRow({{"Join", x, left + 0.09, controls_.Actions().join},
-                          {"Leave", left + 0.1, left + 0.185, controls_.Actions().leave},
-                          {"Launch", left + 0.195, left + 0.3, controls_.Actions().launch}},
-                         y, y - 0.04, 0.01, limit);
-  y -= 0.052;
-  controls_.AddButtonRow({{"Ready", x, left + 0.1, controls_.Actions().ready},
-                          {"Spectate", left + 0.11, left + 0.22, controls_.Actions().spectate},
-                          {"Sync", left + 0.23, left + 0.3, controls_.Actions().sync}},
-                         y, y - 0.04, 0.01, limit);
+  const LobbyActions& actions = controls_.Actions();
+  if (client_.room.IsRoomBattle(battleId)) {
+    controls_.AddButtonRow({{actions.leave, x, left + 0.09}, {actions.launch, left + 0.1, left + 0.205}}, y, y - 0.04,
+                           0.01, limit);
+    y -= 0.052;
+    controls_.AddButtonRow({{actions.ready, x, left + 0.1},
+                            {actions.spectate, left + 0.11, left + 0.22},
+                            {actions.sync, left + 0.23, left + 0.3}},
+                           y, y - 0.04, 0.01, limit);
+  } else {
+    controls_.AddButtonRow({{actions.join, x, left + 0.09}, {actions.sync, left + 0.1, left + 0.185}}, y, y - 0.04,
+                           0.01, limit);
+  }
   // A listed battle is always selected, so hosting needs its button here
   // too, not only in the panel of an empty list.
   y -= 0.052;
-  controls_.AddButtonRow({{"Host", x, left + 0.105, controls_.Actions().host}}, y, y - 0.04, 0.01, limit);
-
-  DrawRoomUsers(left, right, bottom, y - 0.064);
+  controls_.AddButtonRow({{actions.host, x, left + 0.105}}, y, y - 0.04, 0.01, limit);
+  return y;
 }
 
 }  // namespace palvestrine

@@ -20,6 +20,8 @@ class SidePanel {
  private:
   // The list of the room's users from y down.
   void DrawRoomUsers(double left, double right, double bottom, double y);
+  // The commands on the battle shown, from y down; the y below them.
+  double DrawCommands(int battleId, double left, double right, double y);
 
   ViewControls& controls_;
   ViewMapBox& mapBox_;

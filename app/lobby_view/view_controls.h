@@ -52,7 +52,13 @@ struct RowCaption {
 
 // A button of a row, at its design edges.
 struct RowButton {
-  const char* caption;
+  // Captioned with its action's label.
+  RowButton(const Action& act, double l, double r) : caption(act.Label()), left(l), right(r), action(act) {}
+  // A caption of the page's own, where it names the action for what it does
+  // there ("Re-sync", "Download map").
+  RowButton(std::string text, double l, double r, RegionAction act)
+      : caption(std::move(text)), left(l), right(r), action(act) {}
+  std::string caption;
   double left;
   double right;
   RegionAction action;
@@ -163,9 +169,17 @@ class ViewControls {
   const LobbyActions& Actions() const;
   // A clickable area drawn by the caller.
   void AddRegion(const ViewHitRegion& region) { regions_.push_back(region); }
+  // A control holding a player action that may not be used now is drawn
+  // dimmed, without a hover; its press runs nothing (the action refuses). A
+  // view action's always may be used.
+  static bool Usable(RegionAction action);
   // captionPixels 0: the caption fitted alone (DrawFittedText).
   ViewHitRegion AddButton(const std::string& caption, double left, double top, double right, double bottom,
                           RegionAction action, int arg, int captionPixels = 0);
+  // Captioned with its action's label.
+  ViewHitRegion AddButton(const Action& action, double left, double top, double right, double bottom, int arg = 0) {
+    return AddButton(action.Label(), left, top, right, bottom, action, arg);
+  }
   // A row of buttons at their design edges, widened by FlowControlRow to
   // hold their captions within `limit`. Returns the pixel size of the row's
   // captions, shared with the captions `alongside` (other controls on the row).

@@ -23,8 +23,11 @@ ViewPalette::Controls ControlColours() {
   static GLColor tabEdge(1.0f, 1.0f, 0.0f, 1.0f);
   static GLColor fieldFill(0.012f, 0.02f, 0.028f, 1.0f);
   static GLColor progressBar(1.0f, 0.02f, 0.02f, 1.0f);
-  return {&toggleOn,      &toggleOff, &choiceChosen, &fieldFocused, &fieldSelection, &sectionFill, &sectionEdge,
-          &tabFlashHover, &tabHover,  &tabCurrent,   &tabIdle,      &tabEdge,        &fieldFill,   &progressBar};
+  static GLColor disabledFill(0.03f, 0.04f, 0.05f, 1.0f);
+  static GLColor disabledText(0.3f, 0.38f, 0.32f, 1.0f);
+  return {&toggleOn,    &toggleOff,     &choiceChosen, &fieldFocused, &fieldSelection, &sectionFill,
+          &sectionEdge, &tabFlashHover, &tabHover,     &tabCurrent,   &tabIdle,        &tabEdge,
+          &fieldFill,   &progressBar,   &disabledFill, &disabledText};
 }
 
 ViewPalette::Tables TableColours() {

@@ -99,6 +99,8 @@ struct ViewPalette {
     GLColor* tabEdge;         // tab borders, captions and underline
     GLColor* fieldFill;       // unfocused fields and download tracks
     GLColor* progressBar;     // a download's progress
+    GLColor* disabledFill;    // a control whose action may not be used now
+    GLColor* disabledText;    // its caption
   } controls;
 };
 const ViewPalette& Palette();

@@ -255,6 +255,12 @@ bool PalvestrineWindow::UnaskedRoomShown(const KeysPlace& before) const {
   return !battle || !client.listing.IsOwnBattle(*battle);
 }
 
+void PalvestrineWindow::RunUnasked(const std::function<void()>& work) {
+  const KeysPlace before = PlaceOfKeys();
+  Run(work);
+  HoldKeysIfMoved(before);
+}
+
 void PalvestrineWindow::HoldKeysIfMoved(const KeysPlace& before) {
   const bool moved = std::exchange(accountForgotten_, false) || activeTab != before.page ||
                      (!before.conversation.empty() && ShownConversation() != before.conversation) ||
@@ -263,7 +269,7 @@ void PalvestrineWindow::HoldKeysIfMoved(const KeysPlace& before) {
   typedGate.Reset();
   // Held already: the player was told.
   if (std::exchange(keysHeld_, true)) return;
-  const std::string keys = " Keys do nothing until Enter, Escape or a click.";
+  const std::string keys = " Keys do nothing until Escape or a click.";
   // The line is where the field keeps it, unless another account logged in.
   const bool lineKept = chatDrafts.contains(before.typedIn) || (chatInputFor_ == before.typedIn && !chatInput.empty());
   if (before.typed && before.field == FocusField::ChatInput && !lineKept) {
@@ -279,7 +285,7 @@ void PalvestrineWindow::HoldKeysIfMoved(const KeysPlace& before) {
   } else {
     Notify(2, "Page changed", "The page changed by itself." + keys);
   }
-  client.AppendLog("the page changed by itself; keys do nothing until Enter, Escape or a click", false);
+  client.AppendLog("the page changed by itself; keys do nothing until Escape or a click", false);
 }
 
 bool PalvestrineWindow::InsertFieldChar(char c) {
@@ -440,8 +446,10 @@ bool PalvestrineWindow::EventKeyPressed(int key, bool shift, bool ctrl, bool alt
   if (keysHeld_ && !IsFunctionKey(key) && !(ctrl && !alt && key == SDLK_c)) {
     // Typed on after the page changed by itself: never a page key, nor a
     // field's shortcut (a paste, a cut) in the field the page now shows; a
-    // copy changes nothing. Enter or Escape gives the keys back.
-    if (key == SDLK_ESCAPE || IsEnter(key)) keysHeld_ = false;
+    // copy changes nothing. Enter is part of typing, so every line the
+    // player goes on typing, the first or the tenth, ends here too: only
+    // Escape (or a click) gives the keys back.
+    if (key == SDLK_ESCAPE) keysHeld_ = false;
     return true;
   }
   const bool fieldFocused = focusField != FocusField::None;

@@ -75,9 +75,8 @@ bool PalvestrineWindow::Tick() {
   // The first tick comes before the first frame, the second after it.
   if (firstWorkAfterFirstFrame && !firstWorkStarted && ++ticks >= 2) StartFirstWork();
   // Every page change the server causes comes with its lines or timers.
-  const KeysPlace keysBefore = PlaceOfKeys();
-  const bool changed = Run([&] { return client.Pump(Now()); });
-  HoldKeysIfMoved(keysBefore);
+  bool changed = false;
+  RunUnasked([&] { changed = client.Pump(Now()); });
   // What the server changed (a chat target, a room) the chat field follows.
   FollowChatConversation();
   // What arrived may have changed the room's game.

@@ -4,7 +4,10 @@
 // local content and downloads, and the window's own chat line, popup and
 // cleanup, one object each: its stable name (the layout dump prints it and
 // the tests find the control by it), its label, whether it may be used now
-// and the call into the concern that owns the rule. The window builds them
+// (a reader of the concern that owns the state it needs: the room for
+// Launch, Start, votes, the own status and Leave, the battle list for Join,
+// the account for Connect and Login; none: always) and the call into that
+// concern. The window builds them
 // over its client; the view's pages draw controls for them and its regions
 // hold them, and the window's keys use the same objects. They are the view's
 // only way to change the model: every client call runs through the window's
@@ -15,6 +18,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/lobby_window/client_command_runner.h"
 #include "framework/core/action.h"
@@ -33,16 +37,18 @@ struct LobbyWindowCalls {
 
 class LobbyActions {
  public:
-  // `now` is the window's clock.
-  LobbyActions(ClientCommandRunner& run, const LobbyClient& model, std::function<double()> now,
-               LobbyWindowCalls window = {})
-      : run_(run), model_(model), now_(std::move(now)), window_(std::move(window)) {}
+  LobbyActions(ClientCommandRunner& run, const LobbyClient& model, LobbyWindowCalls window = {})
+      : run_(run), model_(model), window_(std::move(window)) {}
+
+  // Every action below, in order: what a table of them all walks.
+  const std::vector<const Action*>& All() const { return list_.All(); }
 
  private:
   ClientCommandRunner& run_;
   const LobbyClient& model_;
-  std::function<double()> now_;
   LobbyWindowCalls window_;
+  // Declared before the actions, which list themselves in it.
+  ActionList list_;
 
   // A call into the client with the control's argument.
   template <typename F>
@@ -60,104 +66,125 @@ class LobbyActions {
       if (window_.*call) (window_.*call)();
     };
   }
-  // The autohost of the room the player is in asked for a vote, and its
-  // time has not run out.
-  bool VoteOpen() const {
-    const double expiry = model_.autohost.VotePromptExpiry();
-    return model_.room.InRoom() && model_.autohost.VotePromptOpen() && (expiry <= 0.0 || expiry > now_());
+  // The rule of an action: a reader of the concern that owns its state.
+  template <typename F>
+  Action::Check May(F rule) const {
+    return [this, rule] { return rule(model_); };
   }
 
  public:
   // --- the connection and the account ---------------------------------------
-  const Action connect{"Connect", "Connect", On([](LobbyClient& c, int) { c.account.Connect(); })};
-  const Action login{"Login", "Login", On([](LobbyClient& c, int) { c.account.Login(); })};
-  const Action register_{"Register", "Register", On([](LobbyClient& c, int) { c.account.Register(); })};
-  const Action confirmCode{"ConfirmCode", "Confirm Code",
+  const Action connect{list_, "Connect", "Connect", On([](LobbyClient& c, int) { c.account.Connect(); }),
+                       May([](const LobbyClient& c) { return c.account.MayConnect(); })};
+  const Action login{list_, "Login", "Login", On([](LobbyClient& c, int) { c.account.Login(); }),
+                     May([](const LobbyClient& c) { return c.account.MayLogin(); })};
+  const Action register_{list_, "Register", "Register", On([](LobbyClient& c, int) { c.account.Register(); }),
+                         May([](const LobbyClient& c) { return c.account.MayLogin(); })};
+  const Action confirmCode{list_, "ConfirmCode", "Confirm Code",
                            On([](LobbyClient& c, int) { c.account.ConfirmAgreement(); })};
-  const Action logout{"Logout", "Logout", On([](LobbyClient& c, int) { c.account.Logout(); })};
+  const Action logout{list_, "Logout", "Logout", On([](LobbyClient& c, int) { c.account.Logout(); })};
   // The argument: the preset's index.
-  const Action serverPreset{"ServerPreset", "Server",
+  const Action serverPreset{list_, "ServerPreset", "Server",
                             On([](LobbyClient& c, int index) { c.account.ApplyServerPreset(index); })};
 
   // --- the battle list and the way in and out of a room ----------------------
   // The argument: the battle's id (a row carries its battle, not its place).
-  const Action selectBattle{"SelectBattleRow", "Battle",
+  const Action selectBattle{list_, "SelectBattleRow", "Battle",
                             On([](LobbyClient& c, int battleId) { c.listing.SelectBattle(battleId); })};
-  const Action join{"JoinBattle", "Join", On([](LobbyClient& c, int) { c.choices.JoinSelected(); })};
-  const Action leave{"LeaveBattle", "Leave", On([](LobbyClient& c, int) { c.choices.Leave(); })};
-  const Action host{"HostBattle", "Host", On([](LobbyClient& c, int) { c.choices.Host(); })};
+  const Action join{list_, "JoinBattle", "Join", On([](LobbyClient& c, int) { c.choices.JoinSelected(); }),
+                    May([](const LobbyClient& c) { return c.listing.MayJoinSelected(); })};
+  const Action leave{list_, "LeaveBattle", "Leave", On([](LobbyClient& c, int) { c.choices.Leave(); }),
+                     May([](const LobbyClient& c) { return c.room.MayLeave(); })};
+  const Action host{list_, "HostBattle", "Host", On([](LobbyClient& c, int) { c.choices.Host(); }),
+                    May([](const LobbyClient& c) { return c.choices.MayHost(); })};
 
   // --- the own status in the room --------------------------------------------
-  const Action ready{"Ready", "Ready", On([](LobbyClient& c, int) { c.choices.SetStatus(true, false); })};
-  const Action spectate{"Spectate", "Spectate", On([](LobbyClient& c, int) { c.choices.SetStatus(false, true); })};
-  const Action toggleReady{"ToggleReady", "Ready", On([](LobbyClient& c, int) {
+  const Action ready{list_, "Ready", "Ready", On([](LobbyClient& c, int) { c.choices.SetStatus(true, false); }),
+                     May([](const LobbyClient& c) { return c.room.InRoom(); })};
+  const Action spectate{list_, "Spectate", "Spectate",
+                        On([](LobbyClient& c, int) { c.choices.SetStatus(false, true); }),
+                        May([](const LobbyClient& c) { return c.room.InRoom(); })};
+  const Action toggleReady{list_, "ToggleReady", "Ready", On([](LobbyClient& c, int) {
                              c.choices.SetStatus(!c.room.LocalReady(), c.room.LocalSpectator());
-                           })};
+                           }),
+                           May([](const LobbyClient& c) { return c.room.InRoom(); })};
   // The argument: 0 player, 1 spectator.
-  const Action playOrSpec{"PlayOrSpec", "Player/Spec",
-                          On([](LobbyClient& c, int spectator) { c.choices.SetSpectatorPreference(spectator != 0); })};
+  const Action playOrSpec{list_, "PlayOrSpec", "Player/Spec",
+                          On([](LobbyClient& c, int spectator) { c.choices.SetSpectatorPreference(spectator != 0); }),
+                          May([](const LobbyClient& c) { return c.room.InRoom(); })};
   // The arguments: the team, the ally team, the side's index, the colour's
   // index in the palette.
-  const Action chooseTeam{"ChooseTeam", "Team", On([](LobbyClient& c, int team) { c.choices.SetTeam(team); })};
-  const Action chooseAlly{"ChooseAlly", "Ally", On([](LobbyClient& c, int ally) { c.choices.SetAlly(ally); })};
-  const Action chooseSide{"ChooseSide", "Side", On([](LobbyClient& c, int side) { c.room.ChooseSide(side); })};
-  const Action previousSide{"PreviousSide", "Previous side", On([](LobbyClient& c, int) { c.room.CycleSide(false); })};
-  const Action chooseColour{"ChooseColour", "Colour", On([](LobbyClient& c, int index) {
+  const Action chooseTeam{list_, "ChooseTeam", "Team", On([](LobbyClient& c, int team) { c.choices.SetTeam(team); }),
+                          May([](const LobbyClient& c) { return c.room.InRoom(); })};
+  const Action chooseAlly{list_, "ChooseAlly", "Ally", On([](LobbyClient& c, int ally) { c.choices.SetAlly(ally); }),
+                          May([](const LobbyClient& c) { return c.room.InRoom(); })};
+  const Action chooseSide{list_, "ChooseSide", "Side", On([](LobbyClient& c, int side) { c.room.ChooseSide(side); }),
+                          May([](const LobbyClient& c) { return c.room.InRoom(); })};
+  const Action previousSide{list_, "PreviousSide", "Previous side",
+                            On([](LobbyClient& c, int) { c.room.CycleSide(false); }),
+                            May([](const LobbyClient& c) { return c.room.InRoom(); })};
+  const Action chooseColour{list_, "ChooseColour", "Colour", On([](LobbyClient& c, int index) {
                               if (index >= 0 && index < 16) c.choices.SetColour(LobbyColourPalette[index]);
                             })};
 
   // --- the launch and the autohost -------------------------------------------
-  const Action launch{"LaunchBattle", "Launch", On([](LobbyClient& c, int) { c.launch.LaunchBattle(); })};
-  const Action start{"StartBattle", "Start", On([](LobbyClient& c, int) { c.launch.RequestSpadsStart(); })};
-  const Action rejoinAsPlayer{"RejoinAsPlayer", "Rejoin",
-                              On([](LobbyClient& c, int) { c.launch.RequestGameReconnect(false); })};
-  const Action rejoinAsSpectator{"RejoinAsSpectator", "Rejoin as spectator",
-                                 On([](LobbyClient& c, int) { c.launch.RequestGameReconnect(true); })};
-  const Action voteYes{"VoteYes", "Vote Yes", On([](LobbyClient& c, int) { c.launch.Vote(true); }),
-                       [this] { return VoteOpen(); }};
-  const Action voteNo{"VoteNo", "Vote No", On([](LobbyClient& c, int) { c.launch.Vote(false); }),
-                      [this] { return VoteOpen(); }};
-  const Action autoLaunch{"ToggleAutoLaunch", "Auto",
+  const Action launch{list_, "LaunchBattle", "Launch", On([](LobbyClient& c, int) { c.launch.LaunchBattle(); }),
+                      May([](const LobbyClient& c) { return c.launch.MayLaunch(); })};
+  const Action start{list_, "StartBattle", "Start", On([](LobbyClient& c, int) { c.launch.RequestSpadsStart(); }),
+                     May([](const LobbyClient& c) { return c.launch.MayStart(); })};
+  const Action rejoinAsPlayer{list_, "RejoinAsPlayer", "Rejoin",
+                              On([](LobbyClient& c, int) { c.launch.RequestGameReconnect(false); }),
+                              May([](const LobbyClient& c) { return c.launch.MayRequestReconnect(); })};
+  const Action rejoinAsSpectator{list_, "RejoinAsSpectator", "Rejoin as spectator",
+                                 On([](LobbyClient& c, int) { c.launch.RequestGameReconnect(true); }),
+                                 May([](const LobbyClient& c) { return c.launch.MayRequestReconnect(); })};
+  const Action voteYes{list_, "VoteYes", "Vote Yes", On([](LobbyClient& c, int) { c.launch.Vote(true); }),
+                       May([](const LobbyClient& c) { return c.launch.MayVote(); })};
+  const Action voteNo{list_, "VoteNo", "Vote No", On([](LobbyClient& c, int) { c.launch.Vote(false); }),
+                      May([](const LobbyClient& c) { return c.launch.MayVote(); })};
+  const Action autoLaunch{list_, "ToggleAutoLaunch", "Auto",
                           On([](LobbyClient& c, int) { c.launch.ToggleAutoLaunchOnSpadsStart(); })};
-  const Action unreadyOnGameEnd{"ToggleUnreadyOnGameEnd", "Unready when the game ends",
+  const Action unreadyOnGameEnd{list_, "ToggleUnreadyOnGameEnd", "Unready when the game ends",
                                 On([](LobbyClient& c, int) { c.launch.ToggleUnreadyOnGameEnd(); })};
 
   // --- the battle's content ---------------------------------------------------
-  const Action sync{"SyncBattle", "Sync", On([](LobbyClient& c, int) { c.contentDownloads.SyncSelectedBattle(); })};
-  const Action downloadMap{"DownloadBattleMap", "Download map",
+  const Action sync{list_, "SyncBattle", "Sync",
+                    On([](LobbyClient& c, int) { c.contentDownloads.SyncSelectedBattle(); })};
+  const Action downloadMap{list_, "DownloadBattleMap", "Download map",
                            On([](LobbyClient& c, int) { c.contentDownloads.DownloadBattleMap(); })};
-  const Action downloadEngine{"DownloadBattleEngine", "Download engine",
+  const Action downloadEngine{list_, "DownloadBattleEngine", "Download engine",
                               On([](LobbyClient& c, int) { c.contentDownloads.DownloadBattleEngine(); })};
-  const Action findMap{"FindBattleMap", "Find", On([](LobbyClient& c, int) { c.contentDownloads.SearchBattleMap(); })};
+  const Action findMap{list_, "FindBattleMap", "Find",
+                       On([](LobbyClient& c, int) { c.contentDownloads.SearchBattleMap(); })};
 
   // --- the local content, the mirror maps and the downloads ------------------
-  const Action scanLocal{"ScanLocal", "Scan Local", On([](LobbyClient& c, int) { c.localContent.QueueScan(); })};
+  const Action scanLocal{list_, "ScanLocal", "Scan Local", On([](LobbyClient& c, int) { c.localContent.QueueScan(); })};
   // The argument: 0 SpringRTS, 1 Dovrak.
-  const Action rapidRepo{"RapidRepoPreset", "Rapid repo", On([](LobbyClient& c, int dovrak) {
+  const Action rapidRepo{list_, "RapidRepoPreset", "Rapid repo", On([](LobbyClient& c, int dovrak) {
                            c.contentDownloads.SetRapidRepoSource(dovrak == 1 ? "dovrak" : "springrts");
                          })};
-  const Action refreshMirrorIndex{"RefreshMirrorIndex", "Refresh index",
+  const Action refreshMirrorIndex{list_, "RefreshMirrorIndex", "Refresh index",
                                   On([](LobbyClient& c, int) { c.contentDownloads.RefreshMapMirrorIndex(); })};
   // The argument: 1 with Ctrl held, 2 with Shift held; the name: the map's
   // archive (a row carries its map, not its place).
-  const Action selectMirrorMap{"SelectMirrorRow", "Map",
+  const Action selectMirrorMap{list_, "SelectMirrorRow", "Map",
                                OnNamed([](LobbyClient& c, int keys, const std::string& archive) {
                                  c.contentDownloads.SelectMirrorMapName(archive, (keys & 1) != 0, (keys & 2) != 0);
                                })};
-  const Action downloadSelected{"DownloadSelected", "Download",
+  const Action downloadSelected{list_, "DownloadSelected", "Download",
                                 On([](LobbyClient& c, int) { c.contentDownloads.DownloadSelectedMirrorMaps(); })};
-  const Action cancelDownload{"CancelDownload", "Cancel download",
+  const Action cancelDownload{list_, "CancelDownload", "Cancel download",
                               On([](LobbyClient& c, int) { c.contentDownloads.CancelDownload(); })};
   // The argument: the engine's row.
-  const Action useEngine{"UseEngine", "Use",
+  const Action useEngine{list_, "UseEngine", "Use",
                          On([](LobbyClient& c, int row) { c.contentDownloads.SetDefaultEngine(row); })};
 
   // --- the window's own: its chat line, its popup, the cleanup --------------
-  const Action sendChat{"SendChat", "Send", OnWindow(&LobbyWindowCalls::sendChat)};
+  const Action sendChat{list_, "SendChat", "Send", OnWindow(&LobbyWindowCalls::sendChat)};
   // The popup's Yes (or Install anyway): what it asked about is done.
-  const Action confirmPopup{"ConfirmPopup", "Yes", OnWindow(&LobbyWindowCalls::confirmPopup)};
+  const Action confirmPopup{list_, "ConfirmPopup", "Yes", OnWindow(&LobbyWindowCalls::confirmPopup)};
   // Asks first; deletes nothing.
-  const Action rapidCleanup{"RapidCleanup", "Clean rapid cache", OnWindow(&LobbyWindowCalls::rapidCleanup)};
+  const Action rapidCleanup{list_, "RapidCleanup", "Clean rapid cache", OnWindow(&LobbyWindowCalls::rapidCleanup)};
 };
 
 }  // namespace palvestrine

@@ -143,7 +143,6 @@ class PalvestrineWindow : public GLWindow, public palvestrine::LobbyWindowComman
   const palvestrine::LobbyActions actions{
       runner_,
       client,
-      [this] { return Now(); },
       {[this] { SendChatLine(); }, [this] { ConfirmModalDialog(); }, [this] { RequestRapidCleanup(); }}};
   // All the view may do, handed to it where it is made.
   palvestrine::ViewCommands Commands() { return {*this, contentCommands, actions}; }
@@ -206,12 +205,16 @@ class PalvestrineWindow : public GLWindow, public palvestrine::LobbyWindowComman
   void StepChatHistory(int delta);
   void ShowPage(palvestrine::LobbyTab page) override;
   // The page, or the conversation its message field is for, changed while
-  // the server's lines were handled (a kick, a room gone, a forced join, a
-  // login answer...), whatever the player was typing: the keys typed on do
-  // nothing, so none acts as a page key or lands in another field, until
-  // the player presses Enter or Escape (which do nothing else) or the
-  // pointer.
+  // the server's lines were handled (a kick, a room gone or closed, a forced
+  // join, a login answer...), whatever the player was typing: the keys typed
+  // on do nothing, so none acts as a page key or lands in another field,
+  // however many lines the player types on, until the player presses Escape
+  // (which does nothing else) or the pointer.
   bool KeysHeld() const { return keysHeld_; }
+  // Client work the player did not ask for (the server's lines, the
+  // timers): a page change it makes holds the keys (KeysHeld). Tick runs the
+  // pump through it; `work` runs on the client, then its notices apply.
+  void RunUnasked(const std::function<void()>& work);
   // The text a field edits (null for None and the port, which is a number):
   // the window's own. The fields of the client's values (host, user name,
   // e-mail, verification code) hold a copy, taken again whenever the

@@ -8,6 +8,24 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
+
+class Action;
+
+// The actions of one owner in the order they were made: a table of every
+// action (a test's, a help text's) walks it, so a new action is in it by
+// being made.
+class ActionList {
+ public:
+  ActionList() = default;
+  ActionList(const ActionList&) = delete;
+  ActionList& operator=(const ActionList&) = delete;
+  const std::vector<const Action*>& All() const { return entries_; }
+
+ private:
+  friend class Action;
+  std::vector<const Action*> entries_;
+};
 
 class Action {
  public:
@@ -24,7 +42,16 @@ class Action {
       : Action(std::move(name), std::move(label), Named(std::move(call)), std::move(enabled)) {}
   Action(std::string name, std::string label, NamedCall call, Check enabled = {})
       : name_(std::move(name)), label_(std::move(label)), call_(std::move(call)), enabled_(std::move(enabled)) {}
-  // Controls keep its address.
+  // The same, listed in `list`.
+  Action(ActionList& list, std::string name, std::string label, Call call, Check enabled = {})
+      : Action(std::move(name), std::move(label), std::move(call), std::move(enabled)) {
+    list.entries_.push_back(this);
+  }
+  Action(ActionList& list, std::string name, std::string label, NamedCall call, Check enabled = {})
+      : Action(std::move(name), std::move(label), std::move(call), std::move(enabled)) {
+    list.entries_.push_back(this);
+  }
+  // Controls and lists keep its address.
   Action(const Action&) = delete;
   Action& operator=(const Action&) = delete;
 

@@ -1,13 +1,14 @@
 // A page change the player did not make, as the player meets it: the real
 // program against the scripted lobby server, driven through its window.
 // Whatever the server does to the page (a kick, a forced leave or join, a
-// room gone after a restart, a login answer under another account), the keys
-// typed on act on nothing until a click, Enter or Escape, whether the
-// message field held a half-typed line or had just sent one; a half-typed
-// line stays with the room it was typed for. The server moves only a player
-// who is on the page that went away: on another page the keys go on into
-// the field there. Where the page stays (the room's battle closed, the room
-// joined again after a reconnect) the keys go on into the room's field.
+// room its host closed, a room gone after a restart, a login answer under
+// another account), the keys typed on act on nothing until a click or
+// Escape, however many lines the player types with their Enters, whether
+// the message field held a half-typed line or had just sent one; a
+// half-typed line stays with the room it was typed for. The server moves
+// only a player who is on the page that went away: on another page the keys
+// go on into the field there. Where the page stays (the room joined again
+// after a reconnect) the keys go on into the room's field.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -91,6 +92,20 @@ std::function<void()> Restarted(std::unique_ptr<test::FakeLobbyServer>& server, 
   };
 }
 
+// The lines bob goes on typing after the server acted, each with its Enter:
+// the rest of the line, then two more, page keys (o k j c l 1 s) among their
+// letters.
+const std::vector<std::string> kTypedOn = {"ok join cl 1 s", "why j", "c l s 1 j"};
+
+// Bob joins that battle from the Battles page and is in its room once the
+// server has let him in (the title says so): a line typed before then would
+// be for no room yet.
+bool JoinedBattle(DumpedPlayer& d, int id) {
+  return d.JoinBattle(id) &&
+         test::WaitFor([&] { return test::ShowsTitle(d.player->Title(), "| room " + std::to_string(id)); },
+                       test_time::Scaled(std::chrono::seconds(60)));
+}
+
 // Bob in #main on the Chat page, a line half typed there, or one just sent
 // (`half` empty).
 test::PlayerRow InMainOnTheChatPage(const char* name, const std::string& half) {
@@ -121,8 +136,8 @@ class PlayerPageKeys : public ::testing::TestWithParam<FieldState> {};
 TEST_P(PlayerPageKeys, NoKeyActsAfterAPageChangeThePlayerDidNotMake) {
   const std::string half = GetParam().half;
   // The rest of the line: page keys among its letters (o k j c l 1 s),
-  // then Enter (which launches, with no field).
-  const std::string rest = "ok join cl 1 s";
+  // then Enter (which launches, with no field), and two lines more.
+  const std::string rest = kTypedOn.front();
   const std::string line = half + rest;
   const std::string keptToast =
       "2 Line kept: The page changed as you typed: your unsent line is kept for the room "
@@ -160,15 +175,16 @@ TEST_P(PlayerPageKeys, NoKeyActsAfterAPageChangeThePlayerDidNotMake) {
     return Row{
         .name = name, .player = [said](DumpedPlayer& d) { return d.SayLine(said); }, .received = {"SAYBATTLE " + said}};
   };
-  // The rest of the line and Enter, typed after the server acted; the
-  // traces a page key would leave are counted before, and the Log page has
-  // had time to show them after.
+  // The rest of the line and two lines more, each with its Enter, typed
+  // after the server acted; the traces a page key would leave are counted
+  // before, and the Log page has had time to show them after.
   size_t tracesBefore = 0;
   int connectionsBefore = 0;
   const auto typeOn = [&](DumpedPlayer& d) {
     tracesBefore = PageKeyTraces(d.SessionLog());
     connectionsBefore = server->Connections();
-    const bool typed = d.player->Type(rest) && d.player->Key("Return");
+    bool typed = true;
+    for (const std::string& typedLine : kTypedOn) typed = typed && d.player->Type(typedLine) && d.player->Key("Return");
     std::this_thread::sleep_for(test_time::Scaled(1500ms));
     return typed && logCaughtUp();
   };
@@ -185,7 +201,7 @@ TEST_P(PlayerPageKeys, NoKeyActsAfterAPageChangeThePlayerDidNotMake) {
     return Row{.name = name,
                .player =
                    [&](DumpedPlayer& d) {
-                     return d.JoinBattle(7) &&
+                     return JoinedBattle(d, 7) &&
                             (half.empty() || (d.Click("FocusField", static_cast<int>(FocusField::ChatInput)) &&
                                               d.player->Key("Return")));
                    },
@@ -245,9 +261,9 @@ TEST_P(PlayerPageKeys, NoKeyActsAfterAPageChangeThePlayerDidNotMake) {
        .server = [&] { server->Push("LEFTBATTLE 7 bob\n"); },
        .titles = {"connected | logged in"},
        .tab = static_cast<int>(LobbyTab::Chat)},
-      {.name = "the line goes on in #main, and goes there",
+      {.name = "the lines go on in #main, and go there",
        .player = typeOn,
-       .received = {"SAY main " + line},
+       .received = {"SAY main " + line, "SAY main " + kTypedOn[1], "SAY main " + kTypedOn[2]},
        .notReceived = {"JOINBATTLE", "LEAVEBATTLE", "SAYBATTLE", "LOGIN"},
        .holds = nothingActed(LobbyTab::Chat)},
       {.name = "back in room 7 from the Chat page",
@@ -255,22 +271,27 @@ TEST_P(PlayerPageKeys, NoKeyActsAfterAPageChangeThePlayerDidNotMake) {
        .titles = {"connected | logged in | room 7"},
        .received = {"JOINBATTLE 7 "},
        .tab = static_cast<int>(LobbyTab::Room)},
-      // --- the page stays: the keys go on into the room's field ---
+      // --- the host closes the room: it ends, keys held ---
       ready("battle closed"),
-      {.name = "the room's battle closes: the room stays, for its host to open it again",
-       .server = [&] { server->Push("BATTLECLOSED 7\n"); },
-       .tab = static_cast<int>(LobbyTab::Room),
-       .holds = logCaughtUp},
-      {.name = "the line goes on in the room's field, and to the room",
+      {.name = "the host closes the room: the Battles page, and the room is over",
+       .server = [&] { server->Push("BATTLECLOSED 7\nLEFT __battle__7 bob\n"); },
+       .tab = static_cast<int>(LobbyTab::Battles),
+       .notification = "2 Room closed: The host closed the room \"A game\"",
+       .holds = [&] { return p.ShowsNotification(toast) && p.player->Title().find("room 7") == std::string::npos; }},
+      {.name = "three lines and their Enters after the close: nothing acts, nothing is said",
        .player = typeOn,
-       .received = {"SAYBATTLE " + line},
-       .notReceived = {"JOINBATTLE", "LEAVEBATTLE", "SAY ", "LOGIN"},
-       .holds = nothingActed(LobbyTab::Room)},
-      {.name = "the host opens it again",
+       .notReceived = noAction,
+       .holds = nothingActed(LobbyTab::Battles)},
+      {.name = "a click", .player = clickTab(LobbyTab::Battles)},
+      {.name = "the host opens it again: bob is not taken into it",
        .server = [&] { server->Push(BattleOpened(7, "host", "A game") + "\n"); },
-       .titles = {"connected | logged in | room 7"},
-       .tab = static_cast<int>(LobbyTab::Room),
-       .holds = logCaughtUp},
+       .notReceived = {"JOINBATTLE", "LEAVEBATTLE"},
+       .holds = [&] { return logCaughtUp() && p.player->Title().find("room 7") == std::string::npos; }},
+      [&] {
+        Row back = backIn7("back in room 7 after the close, with no leave first");
+        back.notReceived = {"LEAVEBATTLE"};
+        return back;
+      }(),
       ready("a reconnect"),
       {.name = "the server restarts with the room: bob is back in it, the page stays",
        .server = Restarted(server, port, battles),
@@ -312,7 +333,7 @@ TEST_P(PlayerPageKeys, NoKeyActsAfterAPageChangeThePlayerDidNotMake) {
        .server = [&] { server->Push(BattleOpened(9, "host", "A game") + "\n"); },
        .player =
            [&](DumpedPlayer& d) {
-             return d.JoinBattle(9) &&
+             return JoinedBattle(d, 9) &&
                     (half.empty() ||
                      (d.Click("FocusField", static_cast<int>(FocusField::ChatInput)) && d.player->Key("Return")));
            },
@@ -365,8 +386,13 @@ TEST_P(PlayerPageKeys, NoKeyActsAfterALoginAsAnotherAccountOnTheSamePage) {
        .received = {"LOGIN bob ", "JOIN main"},
        .tab = static_cast<int>(LobbyTab::Chat),
        .notification = half.empty() ? "2 Page changed" : "2 Line gone"},
-      {.name = "the rest of bob's line and Enter: nothing is said as alice",
-       .player = [&](DumpedPlayer& d) { return d.player->Type(rest) && d.player->Key("Return"); },
+      {.name = "the rest of bob's line and two more, with their Enters: nothing is said as alice",
+       .player =
+           [&](DumpedPlayer& d) {
+             bool typed = true;
+             for (const std::string& line : kTypedOn) typed = typed && d.player->Type(line) && d.player->Key("Return");
+             return typed;
+           },
        .notReceived = {"SAY", "JOIN", "LOGIN"},
        .tab = static_cast<int>(LobbyTab::Chat),
        .notShown = {rest}},

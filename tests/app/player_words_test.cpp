@@ -289,9 +289,8 @@ TEST(PlayerWords, TheChannelThePlayerAskedForCountsBesideTheOnesAServerPutsHimIn
   EXPECT_EQ(p.player->KeyUntilItQuits("F10"), 0) << p.player->Output();
 }
 
-// The server restarts while bob is in host's room 7 "A game" (which had
-// closed just before); host does not come back at once, and carol's battle
-// opens under id 7. Nothing is joined and the room's line stays; once host
+// The server restarts while bob is in host's room 7 "A game"; host does not
+// come back at once, and carol's battle opens under id 7. Nothing is joined and the room's line stays; once host
 // opens "A game" again as battle 9, bob is back in it with his line and the
 // room's own script password, its battle shown beside the list; carol's
 // battle 7 gets a script password of its own.
@@ -320,11 +319,9 @@ TEST(PlayerWords, ARejoinFollowsTheHostAndTitleNotTheNumber) {
              return d.player->Type("for host only");
            },
        .shown = {"for host only"}},
-      {.name = "the battle closes, the server restarts with carol's battle under id 7",
+      {.name = "the server restarts with carol's battle under id 7",
        .server =
            [&] {
-             server->Push("BATTLECLOSED 7\n");
-             std::this_thread::sleep_for(500ms);
              server.reset();
              server = serverWith(port, {BattleOpened(7, "carol", "Delta room")});
            },
@@ -397,14 +394,13 @@ TEST(PlayerWords, ARoomLostWithTheConnectionHearsNothingUntilItIsJoinedAgain) {
        .received = {"LOGIN bob ", "JOIN main", "JOINBATTLE 7 "},
        .tab = static_cast<int>(LobbyTab::Room),
        .shown = {"Restoring"}},
-      {.name = "the vote's buttons, Start and Enter send the room nothing",
+      {.name = "the vote's buttons, Start (dimmed: it may not be used) and Enter send the room nothing",
        .player =
            [&](DumpedPlayer& d) {
              if (voteShown() && !d.Click("VoteYes", 0)) return false;
              return d.Click("StartBattle", 0) && d.player->Key("Return");
            },
        .notReceived = {"SAYBATTLE"},
-       .notification = "2 Start: the room is not joined again yet",
        .holds = [&] { return !voteShown(); }},
       {.name = "the server answers the rejoin: bob is back in the room",
        .server = [&] { server->Push(joined); },
@@ -479,21 +475,25 @@ TEST(PlayerWords, JoiningTheRoomOneIsInShowsIt) {
       return d.Find("SelectBattleRow", id, x, y) && d.player->DoubleClick(x, y);
     };
   };
-  // Each way back to the room's own row from the Battles page.
-  const auto onOwnRow = [](const char* name, std::function<bool(DumpedPlayer&)> act) {
-    return Row{
-        .name = name,
-        .player =
-            [act](DumpedPlayer& d) { return d.ShowPage(LobbyTab::Battles) && d.Click("SelectBattleRow", 7) && act(d); },
-        .titles = {"connected | logged in | room 7"},
-        .notReceived = {"JOINBATTLE", "LEAVEBATTLE"},
-        .tab = static_cast<int>(LobbyTab::Room)};
+  // Each way back to the room's own row from the Battles page: the row
+  // selected first, or (`select` false) the way acts on the row itself. A
+  // double click after the row's own click would be three clicks: the third
+  // selects the row again, and shows the Battles page.
+  const auto onOwnRow = [](const char* name, std::function<bool(DumpedPlayer&)> act, bool select = true) {
+    return Row{.name = name,
+               .player =
+                   [act, select](DumpedPlayer& d) {
+                     return d.ShowPage(LobbyTab::Battles) && (!select || d.Click("SelectBattleRow", 7)) && act(d);
+                   },
+               .titles = {"connected | logged in | room 7"},
+               .notReceived = {"JOINBATTLE", "LEAVEBATTLE"},
+               .tab = static_cast<int>(LobbyTab::Room)};
   };
   const std::vector<Row> rows = {
       test::InRoom7(),
       onOwnRow("Join on the room's own row shows the room", [](DumpedPlayer& d) { return d.Click("JoinBattle", 0); }),
       onOwnRow("so does j", [](DumpedPlayer& d) { return d.player->Key("j"); }),
-      onOwnRow("and a double click", doubleClickRow(7)),
+      onOwnRow("and a double click", doubleClickRow(7), false),
       {.name = "another battle: left first, then joined",
        .player = [](DumpedPlayer& d) { return d.JoinBattle(8); },
        .titles = {"connected | logged in | room 8"},

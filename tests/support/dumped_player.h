@@ -113,7 +113,14 @@ class DumpedPlayer {
     const std::vector<std::string> shown = Notifications();
     return std::any_of(shown.begin(), shown.end(), [&](const std::string& n) { return n.rfind(prefix, 0) == 0; });
   }
-  std::string Texts() const { return JoinedDumpedTexts(Regions(), "\n"); }
+  // The texts of one whole frame, never older than the regions read before
+  // (the two files are renamed into place one after the other: the texts
+  // alone could still be the frame before the page the tab showed).
+  std::string Texts() const {
+    std::string all;
+    for (const DumpedBox& box : ReadDumpedFrame(Regions()).texts) all += box.text + "\n";
+    return all;
+  }
   bool HasRegion(const std::string& action, const std::string& text) const {
     const std::vector<DumpedRegion> regions = ReadDumpedRegions(Regions());
     return std::any_of(regions.begin(), regions.end(),

@@ -211,8 +211,8 @@ void RoomPage::DrawColumn(const palvestrine::BattleInfo& battle, double c, doubl
   // options and the vote rise with them.
   const double choiceLeft = std::min(right - 0.22, right - 2 * controls_.ChoiceSegmentWidth({"Player", "Spec"}));
   const std::vector<palvestrine::RowButton> buttons = {{"Re-sync", r0, r0 + 0.095, controls_.Actions().sync},
-                                                       {"Leave", r0 + 0.105, r0 + 0.185, controls_.Actions().leave},
-                                                       {"Start", r0 + 0.195, r0 + 0.275, controls_.Actions().start}};
+                                                       {controls_.Actions().leave, r0 + 0.105, r0 + 0.185},
+                                                       {controls_.Actions().start, r0 + 0.195, r0 + 0.275}};
   double needed = 0.01 * static_cast<double>(buttons.size());
   for (const palvestrine::RowButton& button : buttons) needed += controls_.ButtonWidth(button.caption);
   const bool oneRow = r0 + needed <= choiceLeft;

@@ -313,7 +313,7 @@ void RoomPage::DrawStatusBar(const Geometry& g) {
   const double alliesWidth = controls_.TextWidth(allies, 13);
   const double startWidth = std::max(0.07, controls_.ButtonWidth("Start"));
   const double e = std::max(std::min(g.r1 - std::max(0.128, alliesWidth + 0.022), start + 0.1), start + startWidth);
-  controls_.AddButton("Start", start, tb, e, bb, controls_.Actions().start, 0);
+  controls_.AddButton(controls_.Actions().start, start, tb, e, bb);
 
   if (e + 0.01 < g.r1) {
     draw::FillRect(e + 0.01, tb, g.r1, bb, pal.room.statusBar);

@@ -158,6 +158,13 @@ class Account {
   void Clear();
 
   // --- the player's actions (account_actions.cpp) --------------------------------
+  // What each may be used in. Connect opens a connection: not while one is
+  // open (a second would drop the session and its room). Login and Register
+  // speak for an account: not while one is logged in. Either may once the
+  // server address changed since the connection opened (the old one is
+  // closed first).
+  bool MayConnect() const;
+  bool MayLogin() const;
   // Saves the settings and connects: a new greeting, users and ranks are
   // asked again, the last problem goes; the login is queued with credentials.
   bool Connect();
@@ -233,6 +240,8 @@ class Account {
   // A server address changed while connected: the old connection is closed
   // (logged out) before an account action speaks to the new one.
   void LeaveChangedServer();
+  // Connected to another server than the settings now name.
+  bool ServerChanged() const;
 
   Wiring wiring_;
   std::string connectedServer_;

@@ -16,8 +16,16 @@ bool Account::OpenConnection() {
   return wiring_.connection->Connect(wiring_.settings->server_host, wiring_.settings->server_port);
 }
 
+bool Account::ServerChanged() const {
+  return wiring_.session->connected && !connectedServer_.empty() && connectedServer_ != ServerAddressText();
+}
+
+bool Account::MayConnect() const { return !wiring_.session->connected || ServerChanged(); }
+
+bool Account::MayLogin() const { return !wiring_.session->loggedIn || ServerChanged(); }
+
 void Account::LeaveChangedServer() {
-  if (!wiring_.session->connected || connectedServer_.empty() || connectedServer_ == ServerAddressText()) return;
+  if (!ServerChanged()) return;
   // Whatever comes next belongs to the new server, never the old one.
   wiring_.services->Log("lobby server changed from " + connectedServer_ + " to " + ServerAddressText() +
                         "; closing the old connection");
@@ -25,6 +33,7 @@ void Account::LeaveChangedServer() {
 }
 
 bool Account::Connect() {
+  LeaveChangedServer();
   const Settings& settings = *wiring_.settings;
   wiring_.services->StoreSettings();
   handshakeSeen_ = false;

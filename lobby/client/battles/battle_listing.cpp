@@ -58,9 +58,18 @@ const BattleInfo* BattleListing::CurrentBattle() const { return wiring_.room->Cu
 
 bool BattleListing::CurrentBattleRunning() const {
   const BattleInfo* battle = CurrentBattle();
-  if (!battle || battle->founder.empty()) return false;
-  const LobbyUser* founder = wiring_.session->FindUser(battle->founder);
+  return battle && Running(*battle);
+}
+
+bool BattleListing::Running(const BattleInfo& battle) const {
+  if (battle.founder.empty()) return false;
+  const LobbyUser* founder = wiring_.session->FindUser(battle.founder);
   return founder && founder->inGame;
+}
+
+bool BattleListing::MayJoinSelected() const {
+  const LobbyState& session = *wiring_.session;
+  return session.connected && session.loggedIn && SelectedBattle();
 }
 
 bool BattleListing::IsOwnBattle(const BattleInfo& battle) const {
@@ -153,9 +162,11 @@ void BattleListing::HandleBattleClosed(const ProtocolLine& line) {
   BattleRoom& room = *wiring_.room;
   int battleId = -1;
   if (!ReadIntWord(line.args[0], battleId)) battleId = -1;
+  // The room of that battle ends first, told by its title while it is listed.
+  room.EndClosedRoom(battleId, session.FindBattle(battleId));
   const size_t position = session.RemoveBattle(battleId);
-  // Nobody stays in a closed battle (the own room ends with its own lines).
-  if (battleId >= 0 && battleId != room.JoinedBattleId()) room.UnmapBattle(battleId);
+  // Nobody stays in a closed battle.
+  if (battleId >= 0) room.UnmapBattle(battleId);
   if (position != LobbyState::kNotListed) wiring_.model->Removed(session.battles, position, battleId);
 }
 

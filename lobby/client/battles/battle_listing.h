@@ -50,6 +50,10 @@ class BattleListing {
   const BattleInfo* CurrentBattle() const;
   // The founder of the current battle is in game.
   bool CurrentBattleRunning() const;
+  // The founder of that battle is in game.
+  bool Running(const BattleInfo& battle) const;
+  // Join may be used: logged in, and a listed battle selected.
+  bool MayJoinSelected() const;
   // The user founded that battle.
   bool IsOwnBattle(const BattleInfo& battle) const;
 

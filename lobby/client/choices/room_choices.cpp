@@ -45,8 +45,14 @@ void RoomChoices::JoinSelected() {
     return;
   }
   if (room.JoinedBattleId() >= 0 && room.JoinedBattleId() != battleId) {
-    wiring_.services->Log("leaving current battle before joining " + std::to_string(battleId));
-    wiring_.services->Send(BuildLeaveBattleCommand());
+    // A room lost with the connection is not the server's to leave: it
+    // has the player in no battle.
+    if (room.RejoinPending()) {
+      wiring_.services->Log("giving up the room to rejoin before joining " + std::to_string(battleId));
+    } else {
+      wiring_.services->Log("leaving current battle before joining " + std::to_string(battleId));
+      wiring_.services->Send(BuildLeaveBattleCommand());
+    }
     room.LeaveForJoin();
     session.battleMembers.clear();
     room.ClearStartRects();
@@ -86,9 +92,16 @@ void RoomChoices::Host() {
   wiring_.services->Send(BuildOpenBattleCommand(battle));
 }
 
+bool RoomChoices::MayHost() const { return wiring_.session->connected && wiring_.session->loggedIn; }
+
 void RoomChoices::Leave() {
   if (!wiring_.services->RequireLoggedIn("leave battle")) return;
-  wiring_.services->Send(BuildLeaveBattleCommand());
+  BattleRoom& room = *wiring_.room;
+  if (!room.MayLeave()) {
+    wiring_.services->Log("leave ignored: not in a battle room");
+    return;
+  }
+  if (!room.RejoinPending()) wiring_.services->Send(BuildLeaveBattleCommand());
   wiring_.room->Reset();
   wiring_.autohost->Reset();
   wiring_.downloads->ForgetPendingMap();
@@ -100,21 +113,28 @@ void RoomChoices::SetTeam(int team) { wiring_.room->RequestTeamOrAllyEdit(true, 
 
 void RoomChoices::SetAlly(int ally) { wiring_.room->RequestTeamOrAllyEdit(false, ally); }
 
+// The own status is chosen in a room: with none the choice is dropped.
+bool RoomChoices::InRoomFor(const char* what) const {
+  if (wiring_.room->InRoom()) return true;
+  wiring_.services->Log(std::string(what) + " ignored: not in a battle room");
+  return false;
+}
+
 void RoomChoices::SetColour(int rgb) {
   BattleRoom& room = *wiring_.room;
   room.SetLocalColour(std::max(rgb, 0));
-  // The own rows change at once, also before the login (the choice is kept
+  // The own rows change at once, also before the login (the colour is kept
   // for the next room).
   const std::string ownKey = NormalizeName(wiring_.session->loginName);
   for (BattleMember& member : wiring_.session->battleMembers) {
     if (NormalizeName(member.name) == ownKey) member.colour = room.LocalColour();
   }
-  if (!wiring_.services->RequireLoggedIn("battle color update")) return;
+  if (!wiring_.services->RequireLoggedIn("battle color update") || !InRoomFor("battle color update")) return;
   room.SendLocalBattleStatus();
 }
 
 void RoomChoices::SetStatus(bool ready, bool spectator) {
-  if (!wiring_.services->RequireLoggedIn("battle status update")) return;
+  if (!InRoomFor("battle status update")) return;
   BattleRoom& room = *wiring_.room;
   Settings& settings = *wiring_.settings;
   const bool wasSpectator = room.LocalSpectator();
@@ -133,6 +153,7 @@ void RoomChoices::SetStatus(bool ready, bool spectator) {
 }
 
 void RoomChoices::SetSpectatorPreference(bool spectator) {
+  if (!InRoomFor("spectator choice")) return;
   const BattleRoom& room = *wiring_.room;
   if (spectator != room.LocalSpectator()) return SetStatus(room.LocalReady(), spectator);
   if (spectator == wiring_.settings->last_spectator) return;
@@ -142,7 +163,7 @@ void RoomChoices::SetSpectatorPreference(bool spectator) {
 
 void RoomChoices::AfterGameEnded() {
   const BattleRoom& room = *wiring_.room;
-  if (!wiring_.settings->unready_on_game_end || room.JoinedBattleId() < 0 || !room.LocalReady()) return;
+  if (!wiring_.settings->unready_on_game_end || !room.InRoom() || !room.LocalReady()) return;
   wiring_.services->Log("game ended; setting local state to unready");
   SetStatus(false, room.LocalSpectator());
 }

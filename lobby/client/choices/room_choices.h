@@ -55,17 +55,23 @@ class RoomChoices {
   bool JoinById(int battleId);
   // Needs the login: OPENBATTLE with the first local engine, map and game.
   void Host();
+  bool MayHost() const;
+  // Needs the login and a room (BattleRoom::MayLeave): a room joined or
+  // asked for is left (LEAVEBATTLE); a room lost with the connection is
+  // given up without a word to a server that does not have the player in it.
   void Leave();
 
   // --- the own status -----------------------------------------------------------
   // Team and ally edits wait for the host; a second edit meanwhile is refused.
   void SetTeam(int team);
   void SetAlly(int ally);
-  // 0xRRGGBB; stored and put into the own rows at once, sent when logged in.
+  // 0xRRGGBB; stored and put into the own rows at once (kept for the next
+  // room), sent only in the room the player is in.
   void SetColour(int rgb);
-  // Needs the login: the local ready and spectator flags are stored, put
-  // into the own row and sent (a spectator turning player takes a free
-  // slot first).
+  // Each needs the room the player is in (BattleRoom::InRoom):
+  // with none nothing is sent, stored or kept for the next room.
+  // The local ready and spectator flags are stored, put into the own row
+  // and sent (a spectator turning player takes a free slot first).
   void SetStatus(bool ready, bool spectator);
   // Play (false) or spectate (true): a change is sent as the battle status,
   // otherwise only the stored preference follows.
@@ -75,6 +81,10 @@ class RoomChoices {
   void AfterGameEnded();
 
  private:
+  // The room is there for a choice of the own status; otherwise `what` is
+  // logged as ignored.
+  bool InRoomFor(const char* what) const;
+
   Wiring wiring_;
 };
 

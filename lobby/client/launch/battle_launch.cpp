@@ -17,6 +17,28 @@
 
 using namespace palvestrine;
 
+const BattleInfo* BattleLaunch::RoomBattle() const {
+  const BattleRoom& room = *wiring_.room;
+  return room.InRoom() ? wiring_.listing->ListedBattle(room.JoinedBattleId()) : nullptr;
+}
+
+bool BattleLaunch::RoomBattleRunning() const {
+  const BattleInfo* battle = RoomBattle();
+  return battle && wiring_.listing->Running(*battle);
+}
+
+bool BattleLaunch::MayLaunch() const { return RoomBattle() != nullptr; }
+
+bool BattleLaunch::MayStart() const { return wiring_.room->InRoom(); }
+
+bool BattleLaunch::MayRequestReconnect() const { return RoomBattleRunning(); }
+
+bool BattleLaunch::MayVote() const {
+  const AutohostTalk& autohost = *wiring_.autohost;
+  const double expiry = autohost.VotePromptExpiry();
+  return wiring_.room->InRoom() && autohost.VotePromptOpen() && (expiry <= 0.0 || expiry > wiring_.services->Now());
+}
+
 void BattleLaunch::LaunchBattle(bool hostAnnouncedStart) {
   EngineRun& engineRun = *wiring_.engineRun;
   AutohostTalk& autohost = *wiring_.autohost;
@@ -27,9 +49,11 @@ void BattleLaunch::LaunchBattle(bool hostAnnouncedStart) {
     wiring_.services->Log("launch blocked: the engine is running (pid " + std::to_string(engineRun.Pid()) + ")");
     return;
   }
-  const BattleInfo* battle = wiring_.listing->CurrentBattle();
+  // Only into the room the player is in: a battle merely selected has not
+  // let the player in, and a room left, closed or lost is no longer theirs.
+  const BattleInfo* battle = RoomBattle();
   if (!battle) {
-    wiring_.services->Log("no selected battle to launch");
+    wiring_.services->Log("launch blocked: not in a battle room");
     return;
   }
   if (battle->syncState != SyncStateReady) {
@@ -39,7 +63,8 @@ void BattleLaunch::LaunchBattle(bool hostAnnouncedStart) {
   // An engine started into a battle its host has not started only waits for
   // a game that is not there. The host starts its own; an autohost's start
   // announcement counts (its in-game status follows it).
-  if (!hostAnnouncedStart && !wiring_.listing->CurrentBattleRunning() && !wiring_.listing->IsOwnBattle(*battle)) {
+  const bool running = wiring_.listing->Running(*battle);
+  if (!hostAnnouncedStart && !running && !wiring_.listing->IsOwnBattle(*battle)) {
     wiring_.services->Log("launch blocked: the battle has not started yet");
     wiring_.services->Notify(2, "Launch", "the battle has not started yet");
     return;
@@ -51,7 +76,7 @@ void BattleLaunch::LaunchBattle(bool hostAnnouncedStart) {
     wiring_.services->Log("launch waiting: the SPADS authorization request is still unanswered");
     return;
   }
-  if (room.JoinedBattleId() >= 0 && wiring_.listing->CurrentBattleRunning() && !autohost.ReconnectAuthorized()) {
+  if (running && !autohost.ReconnectAuthorized()) {
     wiring_.services->Log("battle already running; requesting SPADS authorization before local launch");
     RequestGameReconnect(room.LocalSpectator());
     return;
@@ -71,7 +96,7 @@ void BattleLaunch::RequestGameReconnect(bool asSpectator) {
                                                : "reconnect blocked: not in a battle room");
     return;
   }
-  if (!wiring_.listing->CurrentBattleRunning()) {
+  if (!RoomBattleRunning()) {
     wiring_.services->Log("reconnect blocked: battle is not running; use Start/Launch");
     return;
   }
@@ -94,20 +119,23 @@ void BattleLaunch::RequestSpadsStart() {
     wiring_.services->Notify(2, "Start", "the room is not joined again yet");
     return;
   }
-  const bool running = wiring_.listing->CurrentBattleRunning();
-  if (room.JoinedBattleId() >= 0 && !running) {
+  // Start asks the room's autohost: with no room there is no one to ask,
+  // and a battle merely selected is not the player's to launch.
+  if (!room.InRoom()) {
+    wiring_.services->Log("start blocked: not in a battle room");
+    return;
+  }
+  if (!RoomBattleRunning()) {
     autohost.RequestStart();
     return;
   }
   if (OwnClientInGame()) {
     wiring_.services->Log("launch skipped: local game already marked running");
-  } else if (running && autohost.ReconnectPending()) {
+  } else if (autohost.ReconnectPending()) {
     wiring_.services->Log("launch waiting: the SPADS authorization request is still unanswered");
-  } else if (running) {
+  } else {
     wiring_.services->Log("battle already running; requesting SPADS authorization before local launch");
     RequestGameReconnect(room.LocalSpectator());
-  } else {
-    LaunchBattle();
   }
 }
 

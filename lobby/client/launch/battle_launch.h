@@ -44,9 +44,20 @@ class BattleLaunch {
   BattleLaunch(const BattleLaunch&) = delete;
   BattleLaunch& operator=(const BattleLaunch&) = delete;
 
-  // Needs a synced battle that is running (its founder in game) or one the
-  // player hosts; `hostAnnouncedStart`: its autohost has just said that the
-  // game starts. Otherwise nothing starts and the player is told so.
+  // What the player's actions may be used in: each needs the room the
+  // player is in (joined, not waiting for a rejoin), never a battle only
+  // selected. Launch and Start: the room (a launch into a battle not
+  // started yet is refused with the reason). A reconnect request: its
+  // battle running. A vote: the room's autohost asks for one and its time
+  // has not run out.
+  bool MayLaunch() const;
+  bool MayStart() const;
+  bool MayRequestReconnect() const;
+  bool MayVote() const;
+  // Needs the room the player is in, its battle synced and running (its
+  // founder in game) or the player's own; `hostAnnouncedStart`: its autohost
+  // has just said that the game starts. Otherwise nothing starts and the
+  // player is told so.
   void LaunchBattle(bool hostAnnouncedStart = false);
   void RequestGameReconnect(bool asSpectator);
   void RequestSpadsStart();
@@ -67,6 +78,10 @@ class BattleLaunch {
  private:
   // The user's own client is in game.
   bool OwnClientInGame() const;
+  // The listed battle of the room the player is in; null with none.
+  const BattleInfo* RoomBattle() const;
+  // The room's battle runs.
+  bool RoomBattleRunning() const;
 
   Wiring wiring_;
 };

@@ -28,6 +28,10 @@ std::string BattleRoom::JoinedHostName() const {
   return joined ? joined->founder : std::string();
 }
 
+bool BattleRoom::MayLeave() const {
+  return (joinedBattleId_ >= 0 || pendingBattleId_ >= 0) && wiring_.session && wiring_.session->loggedIn;
+}
+
 void BattleRoom::Enter(int battleId) {
   const BattleInfo* listed = wiring_.session ? wiring_.session->FindBattle(battleId) : nullptr;
   identity_ = listed ? IdentityOf(*listed) : RoomIdentity{};

@@ -78,8 +78,17 @@ class BattleRoom : public LocalStatus, public RoomUsers {
   int PendingBattleId() const { return pendingBattleId_; }
   bool RejoinPending() const { return rejoinPending_; }
   // The server has the player in the room now: joined, and not lost with
-  // the connection (what is said or asked there waits for the rejoin).
+  // the connection (what is said or asked there waits for the rejoin). The
+  // own status (ready, spectator, team, ally, side) may be chosen only so:
+  // a choice made with no room is neither sent nor kept for the next one.
   bool InRoom() const { return joinedBattleId_ >= 0 && !rejoinPending_; }
+  // Leave may be used: a room joined, asked for or to rejoin, logged in.
+  bool MayLeave() const;
+  // That battle is the room the player is in or asked to join: a control
+  // showing it may offer the room's actions.
+  bool IsRoomBattle(int battleId) const {
+    return battleId >= 0 && (battleId == joinedBattleId_ || battleId == pendingBattleId_);
+  }
   // The host and title of the room joined, or lost with the connection and
   // to rejoin: the same id after a server restart may be another battle.
   const RoomIdentity& Identity() const { return identity_; }
@@ -182,6 +191,11 @@ class BattleRoom : public LocalStatus, public RoomUsers {
   void HandleSetScriptTags(const ProtocolLine& line);
   // Logs that a battle line was ignored because its battle id did not read.
   void IgnoreBattleLine(const ProtocolLine& line);
+  // The battle of that id closed (`listed`: its record, while it is still
+  // listed): when it is the room the player is in or asked to join (a room
+  // to rejoin only when it is that room's host and title), the room ends as
+  // a kick ends it, and the player is told the host closed it.
+  void EndClosedRoom(int battleId, const BattleInfo* listed);
   // The host re-opened the joined room as `battle` (the room of
   // `oldFounder`, when the new one names none): the room moves along, its
   // chat going on, and a player on the Room page sees it there.

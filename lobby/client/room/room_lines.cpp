@@ -84,6 +84,20 @@ void BattleRoom::HandleLeftBattle(const ProtocolLine& line) {
   if (inRoom && !own.empty() && user == own) ForgetRoom();
 }
 
+void BattleRoom::EndClosedRoom(int battleId, const BattleInfo* listed) {
+  if (battleId < 0) return;
+  // A room lost with the connection keeps an id that a restarted server may
+  // have given another host's battle: only its own host's counts.
+  const bool lostRoom = RejoinPending() && battleId == PendingBattleId() && listed && IdentityOf(*listed) == Identity();
+  const bool room = !RejoinPending() && (battleId == JoinedBattleId() || battleId == PendingBattleId());
+  if (!room && !lostRoom) return;
+  const std::string title = listed && !listed->title.empty() ? " \"" + listed->title + "\"" : std::string();
+  wiring_.services->Log("battle room " + std::to_string(battleId) + " closed by its host");
+  wiring_.services->Notify(2, "Room closed",
+                           "The host closed the room" + title + " (battle " + std::to_string(battleId) + ").");
+  ForgetRoom();
+}
+
 void BattleRoom::ForgetRoom() {
   Reset();
   wiring_.session->battleMembers.clear();

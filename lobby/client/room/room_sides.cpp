@@ -65,6 +65,7 @@ std::string BattleRoom::LocalSideLabel() const {
 
 void BattleRoom::ChooseSide(int index) {
   if (!wiring_.services->RequireLoggedIn("faction edit")) return;
+  if (!InRoom()) return wiring_.services->Log("faction edit ignored: not in a battle room");
   LoadSides();
   const std::vector<std::string> sides = SideList();
   const int wrapped = WrapSideIndex(index, static_cast<int>(sides.size()));

@@ -223,6 +223,7 @@ void BattleRoom::ApplyLocalSideName(const std::string& sideName) {
 void BattleRoom::RequestTeamOrAllyEdit(bool team, int value) {
   const std::string what = team ? "team" : "ally";
   if (!wiring_.services->RequireLoggedIn(what + " edit")) return;
+  if (!InRoom()) return wiring_.services->Log(what + " edit ignored: not in a battle room");
   if (EditAwaitingHost()) {
     wiring_.services->Log(what + " edit ignored: waiting for host confirmation");
     return;

@@ -62,8 +62,8 @@ class HoverBoxScreenTest : public HoverScreenTest {
 
 TEST_F(HoverBoxScreenTest, TheBattlesPagesButtonsRedrawTheirBoxes) {
   window.activeTab = palvestrine::LobbyTab::Battles;
-  // The list's row of buttons and the selected battle's panel (the last of
-  // an action is the panel's).
+  // The list's row of buttons and the panel of the selected battle, the
+  // player's room (the last of an action is the panel's).
   ExpectHoverBoxes(
       {"JoinBattle", "LeaveBattle", "LaunchBattle", "Ready", "Spectate", "SyncBattle", "HostBattle", "SelectTab"});
 }

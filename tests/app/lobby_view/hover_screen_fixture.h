@@ -1,7 +1,7 @@
 #pragma once
 // The lobby view drawn by the renderer as the program draws it (frames
-// collected, drawn in boxes, shown), one battle listed and selected, and the
-// pointer the test places.
+// collected, drawn in boxes, shown), one battle listed and selected, the
+// player logged in and in its room, and the pointer the test places.
 #include <gtest/gtest.h>
 
 #include "framework/core/mouse.h"
@@ -23,6 +23,11 @@ class HoverScreenTest : public ViewScreenTest {
     window.client.lobbyState.battles = {battle};
     window.client.battleList.Assign(window.client.lobbyState.battles);
     ASSERT_TRUE(window.client.battleList.SelectId(battle.id));
+    // Logged in and in its room: the side panel offers the room's buttons,
+    // each of which may be used (a dimmed one has no hover to draw).
+    window.client.lobbyState.connected = true;
+    window.client.lobbyState.loggedIn = true;
+    window.client.room.Enter(battle.id);
     core.core().mouse = MakeOwned<Mouse>();
     core.core().rend->hooks.drawOverlays = [this] { view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0); };
   }

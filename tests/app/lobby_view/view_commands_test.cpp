@@ -66,7 +66,6 @@ class RecordingCommands : public LobbyWindowCommands, public ContentCommands {
   ClientCommandRunner run{client, [this] { sent.push_back("client command"); }, [] {}};
   LobbyActions actions{run,
                        client,
-                       [] { return 0.0; },
                        {[this] { sent.push_back("SendChatLine"); }, [this] { sent.push_back("ConfirmModalDialog"); },
                         [this] { sent.push_back("RequestRapidCleanup"); }}};
 };
@@ -130,10 +129,14 @@ TEST_F(ViewCommandsTest, AnActionsControlHoldsTheWindowsActionAndRunsItOnTheClie
     ASSERT_NE(region, nullptr) << c.name;
     EXPECT_TRUE(region->action == c.action) << c.name;
   }
-  // Hosting while logged out only says why on the client (no connection, no
-  // files): the press runs through the window's runner.
-  Click(*Region("HostBattle", 0));
+  // A press runs through the window's runner: a scan (no connection, no
+  // files) is queued on the client.
+  Click(*Region("ScanLocal", 0));
   EXPECT_EQ(commands.sent, std::vector<std::string>{"client command"});
+  // Hosting while logged out may not be used: its press runs nothing.
+  commands.sent.clear();
+  Click(*Region("HostBattle", 0));
+  EXPECT_TRUE(commands.sent.empty());
 }
 
 TEST_F(ViewCommandsTest, TheViewDrawsWhatTheModelAndTheWindowStateSay) {

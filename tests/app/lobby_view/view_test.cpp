@@ -166,6 +166,8 @@ TEST_F(ViewTest, ClickActionsWithTheirEffects) {
   window.client.lobbyState.loggedIn = true;
   window.client.lobbyState.loginName = "bob";
   window.client.lobbyState.connected = true;  // the battle commands need the connection too
+  // In room 7, whose own status the player chooses.
+  window.client.room.Enter(7);
   const std::vector<Case> cases = {
       {with(ViewAction::SelectTab, 6), [&] { return window.activeTab == LobbyTab::Downloads; }},
       {with(ViewAction::SelectTab, 99), [&] { return window.activeTab == LobbyTab::Settings; }},
@@ -173,7 +175,8 @@ TEST_F(ViewTest, ClickActionsWithTheirEffects) {
        [&] {
          return window.Shown().focus == FocusField::Username && view->focused && window.activeTab == LobbyTab::Login;
        }},
-      {with(window.actions.login), [&] { return LoggedLine("login ignored: already logged in as bob"); }},
+      // Logged in: Login may not be used, and its press runs nothing.
+      {with(window.actions.login), [&] { return !LoggedLine("login ignored: already logged in as bob"); }},
       {with(ViewAction::ToggleChatList), [&] { return !view->chatPage.State().listCollapsed; }},
       {with(ViewAction::ToggleSynced), [&] { return view->battleListPage.State().syncedOnly; }},
       {with(ViewAction::ToggleJoinable), [&] { return view->battleListPage.State().joinableOnly; }},
@@ -195,7 +198,11 @@ TEST_F(ViewTest, ClickActionsWithTheirEffects) {
        [&] { return window.client.room.LocalColour() == 0x43A047 && !view->roomPage.State().dropdownOpen; }},
       {with(window.actions.playOrSpec, 1),
        [&] { return window.client.room.LocalSpectator() && window.client.settings.last_spectator; }},
-      {with(window.actions.join), [&] { return LoggedLine("no selected battle to join"); }},
+      // No battle listed, none selected: Join may not be used.
+      {with(window.actions.join),
+       [&] {
+         return !LoggedLine("no selected battle to join") && !LoggedLine("leaving current battle before joining 7");
+       }},
       {with(window.actions.host), [&] { return Sent().back().rfind("OPENBATTLE ", 0) == 0; }},
   };
   for (const Case& c : cases) {
@@ -457,14 +464,23 @@ TEST_F(ViewTest, SidePanelWithABattleRecordsItsCommandsAndTheMapBox) {
   window.client.battleList.Assign({battle});
   window.client.battleList.selected = 0;
   DrawFrame();
-  // Host too: a listed battle is always selected, and hosting stays
-  // reachable below the room's commands.
-  for (std::string_view a :
-       {"JoinBattle", "LeaveBattle", "LaunchBattle", "Ready", "Spectate", "SyncBattle", "HostBattle"}) {
-    EXPECT_EQ(Regions(a).size(), 1u) << std::string(a);
-  }
+  // A battle that is not the player's room: Join, Sync and Host, none of
+  // the room's actions (they would act on another room, or on none). Host
+  // too: a listed battle is always selected, and hosting stays reachable
+  // below the battle's commands.
+  for (std::string_view a : {"JoinBattle", "SyncBattle", "HostBattle"}) EXPECT_EQ(Regions(a).size(), 1u) << a;
+  for (std::string_view a : {"LeaveBattle", "LaunchBattle", "Ready", "Spectate"}) EXPECT_TRUE(Regions(a).empty()) << a;
   ASSERT_EQ(Regions("HostBattle").size(), 1u);
+  EXPECT_LT(Regions("HostBattle")[0].y1, Regions("JoinBattle")[0].y2) << "below the battle's row";
+  // The player's room: its actions, and no Join.
+  window.client.room.SetPendingBattleId(5);
+  DrawFrame();
+  for (std::string_view a : {"LeaveBattle", "LaunchBattle", "Ready", "Spectate", "SyncBattle", "HostBattle"})
+    EXPECT_EQ(Regions(a).size(), 1u) << a;
+  EXPECT_TRUE(Regions("JoinBattle").empty());
   EXPECT_LT(Regions("HostBattle")[0].y1, Regions("Ready")[0].y2) << "below the second row";
+  window.client.room.SetPendingBattleId(-1);
+  DrawFrame();
   EXPECT_LT(view->mapBox.State().rect.top, 1.0);
   EXPECT_GT(view->mapBox.State().rect.top, view->mapBox.State().rect.bottom) << "a box below the battle's texts";
   EXPECT_FALSE(view->mapBox.State().hovered);

@@ -122,20 +122,17 @@ TEST_F(EngineProcessTest, UnreadyOnGameEndNeedsTheSettingTheRoomAndAReadyPlayer)
       {"all three", true, true, false, true},
       {"setting off", false, true, false, false},
       {"not ready", true, false, false, false},
-      {"not in a room (the selected battle was launched)", true, true, true, false},
+      {"the room left while the game ran", true, true, true, false},
   };
   EnterRoom();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     window.client.settings.unready_on_game_end = c.setting;
-    if (c.leaveRoom) {
-      window.actions.leave.Activate();
-      window.client.battleList.selected = 0;
-    }
     window.Run([&] { window.client.choices.SetStatus(c.ready, false); });
     Launch();
     ASSERT_GT(window.client.engineRun.Pid(), 0) << Logged().back();
     const int pid = window.client.engineRun.Pid();
+    if (c.leaveRoom) window.actions.leave.Activate();
     ASSERT_TRUE(PollUntilEnded());
     EXPECT_EQ(window.client.room.LocalReady(), c.ready && !c.unready);
     const std::vector<std::string> logged = Logged();
@@ -198,8 +195,7 @@ TEST_F(EngineProcessTest, ScriptAndEngineFailuresAreLoggedAndNothingIsTracked) {
 
 TEST_F(EngineProcessTest, TheFrameReportsTheEndAndShutdownEndsARunningEngine) {
   UseEngine("exit 0\n");
-  ListRoom();
-  window.client.battleList.selected = 0;
+  EnterRoom();
   window.client.lobbyState.connected = false;  // no live socket for the frame's watchdog
   Launch();
   int pid = window.client.engineRun.Pid();

@@ -11,6 +11,7 @@
 #include "lobby/session/settings.h"
 #include "tests/app/lobby_window/lobby_window_fixture.h"
 #include "tests/support/read_file.h"
+#include "tests/support/room_lines.h"
 
 using palvestrine::FocusField;
 using palvestrine::LobbyTab;
@@ -182,9 +183,12 @@ TEST_F(KeyboardTest, EnterInAFieldConnectsOrLogsIn) {
   window.client.lobbyState.loggedIn = true;
   window.client.lobbyState.loginName = "bob";
   window.SetFocusField(FocusField::Username);
+  const size_t sent = Sent().size();
   EXPECT_TRUE(Key(SDLK_RETURN));
   EXPECT_EQ(window.Shown().focus, FocusField::None);
-  EXPECT_TRUE(LoggedLine("login ignored: already logged in as bob"));
+  // Logged in already: Login may not be used, and Enter only leaves the field.
+  EXPECT_FALSE(window.actions.login.Enabled());
+  EXPECT_EQ(Sent().size(), sent);
   window.SetFocusField(FocusField::MapSearch);
   Key(SDLK_KP_ENTER);
   EXPECT_EQ(window.Shown().focus, FocusField::None);
@@ -292,32 +296,49 @@ TEST_F(KeyboardTest, JJoinsTheSelectedBattleUnlessAFieldHasTheKey) {
 }
 
 // A page key runs the action its button holds: what the button's press
-// says, the key says once, and a focused field takes the key instead.
+// says, the key says once; a key whose action may not be used does nothing
+// at all, as its button takes no press; a focused field takes the key
+// instead. Logged in with battle 7 selected and no room: Enter (Launch), L
+// (Login) and C (Connect) may not be used, S and J may.
 TEST_F(KeyboardTest, EachPageKeyRunsTheActionOfItsButton) {
   LogIn("bob");
-  const std::string connecting =
-      "connecting to " + window.client.settings.server_host + ":" + std::to_string(window.client.settings.server_port);
+  Feed({test::OpenedLine(7, "alice")});
+  window.actions.selectBattle.Activate(7);
   const struct {
     int key;
+    const Action& action;
+    bool may;
+    // A log line or the beginning of a line sent.
     std::string said;
-  } cases[] = {{SDLK_RETURN, "no selected battle to launch"},
-               {SDLK_KP_ENTER, "no selected battle to launch"},
-               {SDLK_j, "no selected battle to join"},
-               {SDLK_l, "login ignored: already logged in as bob"},
-               {SDLK_s, "local scan queued"},
-               {SDLK_c, connecting}};
+  } cases[] = {{SDLK_RETURN, window.actions.launch, false, ""},
+               {SDLK_KP_ENTER, window.actions.launch, false, ""},
+               {SDLK_l, window.actions.login, false, ""},
+               {SDLK_c, window.actions.connect, false, ""},
+               {SDLK_s, window.actions.scanLocal, true, "local scan queued"},
+               {SDLK_j, window.actions.join, true, "JOINBATTLE 7 "}};
   auto count = [&](const std::string& text) {
-    const std::vector<std::string> logged = Logged();
-    return std::count(logged.begin(), logged.end(), text);
+    std::vector<std::string> lines = Logged();
+    for (const std::string& line : Sent()) lines.push_back(line.substr(0, text.size()));
+    return std::count(lines.begin(), lines.end(), text);
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.action.Name());
+    EXPECT_EQ(c.action.Enabled(), c.may);
+    window.ShowPage(LobbyTab::Battles);
     window.SetFocusField(FocusField::ChatInput);
     const auto before = count(c.said);
+    const size_t logged = window.client.lobbyState.protocolLog.Appended();
+    const size_t sent = Sent().size();
     EXPECT_TRUE(Key(c.key));
     EXPECT_EQ(count(c.said), before) << c.said << ": the field has the key";
     window.SetFocusField(FocusField::None);
     EXPECT_TRUE(Key(c.key));
-    EXPECT_EQ(count(c.said), before + 1) << c.said;
+    if (c.may) {
+      EXPECT_EQ(count(c.said), before + 1) << c.said;
+    } else {
+      EXPECT_EQ(window.client.lobbyState.protocolLog.Appended(), logged);
+      EXPECT_EQ(Sent().size(), sent);
+    }
   }
 }
 

@@ -38,7 +38,9 @@ TEST_F(LobbyWindowTest, LaunchesTheRealEngineIntoASyncedBattleAndReportsItsEnd) 
             " 16 0 0 -1234 spring\t106.0\tTestMap\tFixture battle\tTestGame 1.0"});
   ASSERT_EQ(window.client.lobbyState.battles.size(), 1u);
   ASSERT_EQ(window.client.lobbyState.battles[0].syncState, SyncStateReady);
-  window.client.battleList.selected = 0;
+  // In its room, and its autohost has let the player in.
+  Feed({"JOINBATTLE 7 hash"});
+  window.client.autohost.EndReconnectRequest(true);
   window.actions.launch.Activate();
   const int pid = window.client.engineRun.Pid();
   ASSERT_GT(pid, 0) << Logged().back();

@@ -416,26 +416,36 @@ TEST_F(AutohostChatTest, TheRoomChannelReachesTheReaders) {
 }
 
 TEST_F(AutohostChatTest, LaunchDecisions) {
-  // Outside a room the selected battle is launched, when its content is
-  // there and its host has started it.
+  // Outside a room nothing is launched, not even the selected battle whose
+  // host has started it, and Start asks no one.
   Feed({OpenedLine(13, "dave", "Missing Map"), "LEFTBATTLE 12 Bob"});
-  client.battleList.selected = 1;
+  HostInGame();
+  client.battleList.selected = 0;
+  client.launch.LaunchBattle();
+  EXPECT_EQ(Logged().back(), "launch blocked: not in a battle room");
+  client.launch.RequestSpadsStart();
+  EXPECT_EQ(Logged().back(), "start blocked: not in a battle room");
+  // In a room its battle's content must be there, and its host must have
+  // started it.
+  Feed({"JOINBATTLE 13 hash"});
   client.launch.LaunchBattle();
   EXPECT_EQ(Logged().back(), "launch blocked: battle is missing map");
-  client.battleList.selected = 0;
-  client.launch.RequestSpadsStart();
+  Feed({"CLIENTSTATUS Host 0", "JOINBATTLE 12 hash"});
+  client.launch.LaunchBattle();
   EXPECT_EQ(Logged().back(), "launch blocked: the battle has not started yet");
   ASSERT_FALSE(Notes().empty());
   EXPECT_EQ(Notes().back().title, "Launch");
   EXPECT_EQ(Notes().back().text, "the battle has not started yet");
   EXPECT_EQ(Launches(), 0);
   HostInGame();
+  client.autohost.EndReconnectRequest(true);
   client.launch.LaunchBattle();
   EXPECT_EQ(Launches(), 1);
   Feed({"CLIENTSTATUS Host 0", "BATTLECLOSED 12", "BATTLECLOSED 13"});
   client.launch.LaunchBattle();
-  EXPECT_EQ(Logged().back(), "no selected battle to launch");
-  Feed({"CLIENTSTATUS Bob 1", OpenedLine(12, "Host")});
+  EXPECT_EQ(Logged().back(), "launch blocked: not in a battle room");
+  Feed({"CLIENTSTATUS Bob 1", OpenedLine(12, "Host"), "JOINBATTLE 12 hash"});
+  HostInGame();
   client.launch.RequestSpadsStart();
   EXPECT_EQ(Logged().back(), "launch skipped: local game already marked running");
   EXPECT_EQ(Launches(), 1);

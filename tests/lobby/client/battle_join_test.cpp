@@ -241,7 +241,7 @@ TEST_F(BattleJoinTest, StatusChoicesAndTheirEffects) {
   EXPECT_EQ(Saved()["last_spectator"], false);
 }
 
-TEST_F(BattleJoinTest, AColourIsKeptAtOnceAndSentOnlyWhenLoggedIn) {
+TEST_F(BattleJoinTest, AColourIsKeptAtOnceAndSentOnlyInTheRoom) {
   BattleMember own;
   own.name = "[CL]Bob";
   client.lobbyState.loginName = "clbob";
@@ -251,6 +251,11 @@ TEST_F(BattleJoinTest, AColourIsKeptAtOnceAndSentOnlyWhenLoggedIn) {
   EXPECT_EQ(client.lobbyState.battleMembers[0].colour, 0x43A047);  // the name keys match
   EXPECT_EQ(Logged().back(), "battle color update blocked: " + client.account.ConnectionStatusText());
   EXPECT_TRUE(Sent().empty());
+  // Logged in with no room: kept, and no room is told.
+  ListRoom();
+  client.choices.SetColour(0x43A047);
+  EXPECT_EQ(client.room.LocalColour(), 0x43A047);
+  EXPECT_TRUE(SentSinceLogin().empty()) << testing::PrintToString(SentSinceLogin());
 
   EnterRoom();
   client.choices.SetColour(-4);

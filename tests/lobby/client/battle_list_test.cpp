@@ -190,14 +190,42 @@ TEST_F(ClientRoomTest, TheHostReopeningTheUsersRoomMovesTheUserAlong) {
   EXPECT_EQ(MappedBattle("erin"), -1);
 }
 
-TEST_F(ClientRoomTest, ClosingTheJoinedBattleLeavesTheRoomState) {
+// A battle its host closes ends the room the player is in or asked to join,
+// as a kick does (the real server sends its members no LEFTBATTLE then): no
+// room is left to rejoin. A room lost with the connection ends only when
+// its own host's battle closes, never for another host's battle that a
+// restarted server gave its old id.
+TEST_F(ClientRoomTest, ClosingTheRoomsBattleEndsTheRoom) {
   EnterRoom();
-  Feed({"BATTLECLOSED 12"});
+  Feed({"BATTLECLOSED 12", "LEFT __battle__12 Bob"});
   EXPECT_TRUE(ListedIds().empty());
-  EXPECT_EQ(client.room.JoinedBattleId(), 12);
-  EXPECT_EQ(MappedBattle("alice"), 12);
-  EXPECT_EQ(MemberNames(), (std::vector<std::string>{"Bob", "Host", "alice"}));
+  EXPECT_EQ(client.room.JoinedBattleId(), -1);
+  EXPECT_FALSE(client.room.Identity().Known());
+  EXPECT_EQ(MappedBattle("alice"), -1);
+  EXPECT_TRUE(MemberNames().empty());
   EXPECT_EQ(client.battleList.selected, -1);
+  EXPECT_TRUE(LoggedLine("battle room 12 closed by its host"));
+
+  // A join asked for a battle that closes before the answer.
+  Feed({OpenedLine(12, "Host")});
+  ASSERT_TRUE(client.choices.JoinById(12));
+  Feed({"REMOVEOPENBATTLE 12"});
+  EXPECT_EQ(client.room.PendingBattleId(), -1);
+
+  // The room lost with the connection: another host's battle 12 closing
+  // leaves it to rejoin; its own host's closing ends it.
+  Feed({OpenedLine(12, "Host")});
+  ASSERT_TRUE(client.choices.JoinById(12));
+  Feed({"JOINBATTLE 12 hash"});
+  client.HandleDisconnected("connection reset");
+  LogIn("Bob");
+  Feed({OpenedLine(12, "carol"), "BATTLECLOSED 12"});
+  EXPECT_TRUE(client.room.RejoinPending());
+  EXPECT_EQ(client.room.PendingBattleId(), 12);
+  Feed({OpenedLine(14, "Host"), "BATTLECLOSED 14"});
+  EXPECT_FALSE(client.room.RejoinPending());
+  EXPECT_EQ(client.room.PendingBattleId(), -1);
+  EXPECT_EQ(client.room.JoinedBattleId(), -1);
 }
 
 TEST_F(ClientRoomTest, EveryBattleIsCheckedAgainWhenTheLocalContentChanges) {

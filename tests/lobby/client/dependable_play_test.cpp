@@ -448,6 +448,8 @@ TEST_F(LobbyClientTest, TheAgreementIsKeptReadableUntilTheLoginIsAccepted) {
   EXPECT_TRUE(client.account.AgreementLines().empty());
 }
 
+// Only into the room the player is in: a battle selected in the list, even
+// one running, is never launched.
 TEST_F(LobbyClientTest, OnlyARunningBattleOrTheOwnIsLaunched) {
   const auto ready = [](int id) {
     return C([id](LobbyClient& c) {
@@ -467,9 +469,9 @@ TEST_F(LobbyClientTest, OnlyARunningBattleOrTheOwnIsLaunched) {
     bool refused;
   };
   const std::vector<Case> cases = {
-      {"an idle host's battle from the list", {ready(7), launch}, false, "", true},
+      {"an idle host's battle from the list", {ready(7), launch}, false, "", false},
       {"an idle host's room", {ready(7), L("JOINBATTLE 7 hash"), launch}, false, "", true},
-      {"a host in game, from the list", {L("CLIENTSTATUS host 1"), ready(7), launch}, true, "", false},
+      {"a host in game, from the list", {L("CLIENTSTATUS host 1"), ready(7), launch}, false, "", false},
       // In its room the running game needs the autohost's leave first.
       {"a host in game, in its room",
        {L("CLIENTSTATUS host 1"), ready(7), L("JOINBATTLE 7 hash"), launch},
@@ -484,8 +486,14 @@ TEST_F(LobbyClientTest, OnlyARunningBattleOrTheOwnIsLaunched) {
        false},
       {"the player's own battle",
        {L("BATTLEOPENED 8 0 0 bob 10.0.0.6 8452 16 0 0 -1234 recoil\t105.1\tRed Rock\tMine\tVelmarch 1.4"), ready(8),
-        launch},
+        L("JOINBATTLE 8 hash"), launch},
        true,
+       "",
+       false},
+      {"the player's own battle from the list",
+       {L("BATTLEOPENED 8 0 0 bob 10.0.0.6 8452 16 0 0 -1234 recoil\t105.1\tRed Rock\tMine\tVelmarch 1.4"), ready(8),
+        launch},
+       false,
        "",
        false},
       {"the autohost announces the start",
@@ -500,7 +508,11 @@ TEST_F(LobbyClientTest, OnlyARunningBattleOrTheOwnIsLaunched) {
        false,
        "",
        false},
-      {"the host goes in game after an attempt", {ready(7), launch, L("CLIENTSTATUS host 1"), launch}, true, "", true},
+      {"the host goes in game after an attempt: the autohost is asked",
+       {ready(7), L("JOINBATTLE 7 hash"), launch, L("CLIENTSTATUS host 1"), launch},
+       false,
+       "SAYBATTLE !joinAs #1",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
