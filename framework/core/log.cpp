@@ -193,7 +193,7 @@ void Shutdown() {
 void Flush() {
   State& s = S();
   std::lock_guard<std::mutex> hold(s.lock);
-  if (!s.file) return;
+  if (!s.file || s.unflushed == 0) return;
   std::fflush(s.file);
   s.unflushed = 0;
 }

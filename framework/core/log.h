@@ -69,6 +69,8 @@ std::FILE* RotateLogFile(std::FILE* file, const std::string& path);
 void Init(const std::string& logsDir, uint64_t historyLimit);
 // Flushes and closes the file; history, counters and commands stay.
 void Shutdown();
+// Writes the lines the file's blocks still hold (the main loop, before it
+// waits for input).
 void Flush();
 bool IsInitialized();
 

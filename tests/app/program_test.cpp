@@ -96,6 +96,25 @@ TEST_F(ProgramTest, QuitsOnF10AndKeepsItsIniSettings) {
   EXPECT_EQ(test::ReadFile(Ini()), "[Marvolund]\nwindow_width=1024\nwindow_height=700\nrate=30\n");
 }
 
+// The session log is written a block of lines at a time: an idle program's
+// file still holds the last line it logged, each time.
+TEST_F(ProgramTest, AnIdleProgramsSessionLogHoldsItsLastLine) {
+  std::vector<std::string> env = Environment();
+  env.push_back("SPRING_MAP_MIRROR_URL=http://127.0.0.1:1/maps");
+  auto player = Start(env);
+  // The lobby's status in the title: the main loop runs.
+  ASSERT_TRUE(test::WaitFor([&] { return player->Title().find("Marvolund |") != std::string::npos; }, 60s))
+      << player->Title();
+  // Ctrl + '+' logs "rate set to N" (and the keys' lines), then the program
+  // waits for input.
+  for (int rate = 121; rate <= 124; ++rate) {
+    ASSERT_TRUE(player->Key("ctrl+plus"));
+    const std::string line = "rate set to " + std::to_string(rate);
+    EXPECT_TRUE(test::WaitFor([&] { return SessionLog().find(line) != std::string::npos; }, 15s)) << line;
+  }
+  EXPECT_EQ(player->KeyUntilItQuits("F10"), 0) << player->Output();
+}
+
 TEST_F(ProgramTest, RunsOnWhenItsLogsFolderCannotBeMade) {
   test::WriteFile(dir_.path() / "blocker", "x");
   std::vector<std::string> env = Environment();

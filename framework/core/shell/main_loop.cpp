@@ -36,6 +36,14 @@ class EventWakingClock : public SystemPacingClock {
   void SleepMs(int64_t ms) override { SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<int64_t>(ms, 1000))); }
 };
 
+// Waits up to `ns` (at most a second) for an event, a wake-up or the moment
+// an animation asked for. The session log is written a block of lines at a
+// time: what an idle program logged last reaches its file first.
+void WaitIdle(int64_t ns) {
+  Log::Flush();
+  CoreSDL::WaitForEvent(static_cast<int>(std::min<int64_t>((ns + 999999) / 1000000, 1000)));
+}
+
 }  // namespace
 
 void Core::MainLoop() {
@@ -116,8 +124,7 @@ void Core::MainLoop() {
     if (running && wait && !warming && rend && rend->ready && !IsLoading() && !rend->FrameDue()) {
       const int64_t now = rend->redraw.Now();
       const int64_t until = std::min(rend->redraw.Next(), rend->redraw.RecheckAt());
-      if (until > now)
-        CoreSDL::WaitForEvent(static_cast<int>(std::min<int64_t>((until - now + 999999) / 1000000, 1000)));
+      if (until > now) WaitIdle(until - now);
       base = std::max(base, pace.NowNs());
     }
     if (!running) break;
