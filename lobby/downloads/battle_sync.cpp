@@ -115,7 +115,8 @@ class BattleSyncRun {
   void FindTools() {
     prd_ = FindPrDownloader(settings_);
     const RapidMaster master = RapidMasterForTool(settings_);
-    if (!master.url.empty()) env_.push_back("PRD_RAPID_REPO_MASTER=" + master.url);
+    rapidMasterProblem_ = master.problem;
+    if (!master.url.empty() && master.problem.empty()) env_.push_back("PRD_RAPID_REPO_MASTER=" + master.url);
     curl_ = FindTool(settings_.curl_executable, {"curl"});
     wget_ = FindTool(settings_.wget_executable, {"wget"});
     sevenZip_ = FindTool("", kSevenZipNames);
@@ -128,9 +129,12 @@ class BattleSyncRun {
     manager_.Report({Running, "sync started for battle " + std::to_string(battle_.id), false});
     lines_.push_back(prd_.empty() ? "sync: direct download mode active for missing content"
                                   : "sync: using pr-downloader at " + prdText_);
-    lines_.push_back(env_.empty() ? "sync: rapid repo source SpringRTS/default"
-                                  : "sync: rapid repo source Dovrak (" + env_[0] + ")");
-    if (master.credentialKept)
+    if (!master.problem.empty())
+      lines_.push_back("sync: " + master.problem);
+    else
+      lines_.push_back(env_.empty() ? "sync: rapid repo source SpringRTS/default"
+                                    : "sync: rapid repo source Dovrak (" + env_[0] + ")");
+    if (master.credentialKept && master.problem.empty())
       lines_.push_back(std::string("sync: the rapid repository address: ") + kRapidMasterCredentialKept);
     if (!prd_.empty() && !confinePrDownloader_)
       lines_.push_back(
@@ -155,6 +159,12 @@ class BattleSyncRun {
   }
 
   PrDownloaderRun RunPrDownloaderOnce(const char* option, const std::string& name, std::string& reason) {
+    // Never pointed at a repository other than the one the player meant.
+    if (!rapidMasterProblem_.empty()) {
+      lines_.push_back("sync: pr-downloader not started: " + rapidMasterProblem_);
+      reason = rapidMasterProblem_;
+      return PrDownloaderRun::Failed;
+    }
     // The same speed floor as every other transfer, over the bytes its
     // progress lines count (it writes into many files of its own choosing).
     StallWatch stall = TransferStall();
@@ -413,7 +423,8 @@ class BattleSyncRun {
   const Settings& settings_;
   const bool allowUnverifiedEngine_;
   std::string prd_, curl_, wget_, sevenZip_;
-  std::vector<std::string> env_;  // the assignments of every pr-downloader run
+  std::vector<std::string> env_;    // the assignments of every pr-downloader run
+  std::string rapidMasterProblem_;  // why the rapid repository's address cannot be used, if so
   fs::path writeDir_;
   std::string prdText_;
   // Its writes are kept beneath its run's folder, whatever a repository says.

@@ -68,12 +68,13 @@ std::string Sha256Hex(const fs::path& file) {
 bool TransferArchive(const std::string& url, const AddressCredential& credential, const std::string& part,
                      const std::string& curl, const std::string& wget, std::vector<std::string>& log,
                      FetchFailure& failure) {
-  if (curl.empty() && wget.empty()) {
+  const FetchWay way = ChooseFetchWay(curl, wget);
+  if (way == FetchWay::Builtin) {
     // The built-in download stages its own file and moves it over ours.
     return DownloadFileBuiltin(url, part, log, {}, kEngineArchiveLimit, &failure, credential);
   }
   ToolFetch fetch;
-  fetch.wget = curl.empty();
+  fetch.wget = way == FetchWay::Wget;
   fetch.credential = credential;
   fetch.run.arguments = fetch.wget ? std::vector<std::string>{CommandPathText(wget), "--tries=3", "--waitretry=1", "-O",
                                                               CommandPathText(part), url}

@@ -67,9 +67,9 @@ bool IsReleaseHostMirror(const std::string& releaseHost, const std::string& mirr
 
 bool ReadReleaseMetadata(const std::string& url, const fs::path& downloads, const std::string& curl,
                          const std::string& wget, std::vector<std::string>& log, std::string& text, std::string& why) {
-  if (!curl.empty() || !wget.empty()) {
+  if (const FetchWay way = ChooseFetchWay(curl, wget); way != FetchWay::Builtin) {
     ToolFetch fetch;
-    fetch.wget = curl.empty();
+    fetch.wget = way == FetchWay::Wget;
     fetch.run.arguments =
         fetch.wget
             ? std::vector<std::string>{CommandPathText(wget), "-qO-", "--header=Accept: application/vnd.github+json",

@@ -6,6 +6,7 @@
 #include "lobby/downloads/map_mirror.h"
 #include "lobby/downloads/stop_flag.h"
 #include "lobby/downloads/tool_discovery.h"
+#include "lobby/downloads/tool_transfer.h"
 
 namespace palvestrine {
 namespace fs = std::filesystem;
@@ -87,7 +88,7 @@ void DownloadManager::RunMapDownloads(DownloadManager* manager, Settings setting
     FetchFailure failure;
     PlacedArchive placed;
     bool ok = FetchMapFile(mirror, shelf, name, name, curl, wget, log, forward, &failure, folderOf(name), &placed);
-    if (!ok && curl.empty() && wget.empty())
+    if (!ok && ChooseFetchWay(curl, wget) == FetchWay::Builtin)
       log.push_back("sync: curl/wget not found and built-in downloader failed for " + name);
     // The map is said to be here only once the program takes it.
     if (ok) {

@@ -129,7 +129,7 @@ namespace {
 // progress.
 std::vector<std::string> MapToolArguments(const std::string& curl, const std::string& wget, const std::string& part,
                                           const std::string& url) {
-  if (!curl.empty())
+  if (ChooseFetchWay(curl, wget) == FetchWay::Curl)
     return {CommandPathText(curl), "-fL", "--retry", "2", "--progress-bar", "-o", CommandPathText(part), url};
   return {CommandPathText(wget),
           "--show-progress",
@@ -153,7 +153,7 @@ bool FetchMapWithTool(const std::string& url, const AddressCredential& credentia
                                          ToolFetch fetch;
                                          fetch.run = run;
                                          fetch.credential = credential;
-                                         fetch.wget = curl.empty();
+                                         fetch.wget = ChooseFetchWay(curl, wget) == FetchWay::Wget;
                                          fetch.limit = kMapArchiveLimit;
                                          fetch.outputFile = part;
                                          CommandResult result = RunToolFetch(std::move(fetch));
@@ -207,7 +207,7 @@ bool FetchMapFile(const MirrorAddress& mirror, const ArchiveShelf& shelf, const 
     return false;
   }
   const std::string part = (fs::path(scratch.TempPath()) / fileName).string();
-  const bool builtin = curl.empty() && wget.empty();
+  const bool builtin = ChooseFetchWay(curl, wget) == FetchWay::Builtin;
   bool ok = false;
   if (builtin) {
     // It checks the archive itself.

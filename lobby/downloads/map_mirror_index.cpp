@@ -255,9 +255,10 @@ std::vector<MirrorLink> ScanMapMirrorIndex(const MirrorAddress& mirror, const st
     log.push_back("sync: map mirror address must begin with http:// or https://: " + mirror.url);
     return {};
   }
-  if (curl.empty() && wget.empty()) return ScanWithBuiltinDownload(mirror, listingUrl, log);
+  const FetchWay way = ChooseFetchWay(curl, wget);
+  if (way == FetchWay::Builtin) return ScanWithBuiltinDownload(mirror, listingUrl, log);
   ToolFetch fetch;
-  fetch.wget = curl.empty();
+  fetch.wget = way == FetchWay::Wget;
   fetch.credential = mirror.credential;
   fetch.run.arguments = fetch.wget ? std::vector<std::string>{CommandPathText(wget), "-qO-", listingUrl}
                                    : std::vector<std::string>{CommandPathText(curl), "-fsSL", listingUrl};

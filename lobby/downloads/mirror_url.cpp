@@ -75,6 +75,13 @@ bool HoldsControlByte(const std::string& text) {
   return false;
 }
 
+// Where the host of such an address ends, the standard reads at the first
+// '/', '?' or '#', this program's credential at the last '@': neither may
+// guess which the player meant.
+constexpr const char* kAmbiguousAt =
+    "it is unclear which host it names: an '@' comes after a '/', '?' or '#'; write an '@' of the path or query "
+    "as %40, and a '/', '?' or '#' of the user name or password as %2F, %3F or %23";
+
 }  // namespace
 
 std::string CredentialProblem(const AddressCredential& credential) {
@@ -104,6 +111,8 @@ MirrorAddress::MirrorAddress(const std::string& written) {
     problem = "it names no host after the '@' that ends its user name and password";
   else if (!scheme)
     problem = "it does not begin with http:// or https://";
+  else if (userInfo.find_first_of("/?#") != std::string::npos)
+    problem = kAmbiguousAt;
   else
     problem = CredentialProblem(credential);
 }

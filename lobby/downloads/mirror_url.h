@@ -40,10 +40,11 @@ std::string MirrorFolder(const std::string& url);
 // is asked for.
 std::string JoinMirrorUrl(const std::string& base, const std::string& path);
 
-// Where an address's credential lies: everything written between "://" and
-// the last '@' of the address, with that '@', however it is spelled (a '/',
-// '?', '#' or '@' in the password included; an '@' meant for the path is
-// written %40). Length 0 when there is none.
+// What of an address may be a credential, and so is never shown: everything
+// written between "://" and the last '@' of the address, with that '@'.
+// Length 0 when there is none. When that span holds a '/', '?' or '#', the
+// address is ambiguous (a web browser reads the first of them as the end of
+// the host, this rule the last '@'): MirrorAddress refuses it.
 struct UrlCredentialSpan {
   size_t start = 0;
   size_t length = 0;
@@ -66,7 +67,10 @@ std::string CredentialProblem(const AddressCredential& credential);
 // from `url`, which is also all that is shown or logged of it; the
 // credential reaches only the tool or library that asks the mirror, through
 // its private channel. `problem`, when not empty, says in plain words why
-// the address cannot be used as written.
+// the address cannot be used as written (and how to write it), and nothing
+// asks that mirror: among them an '@' after a '/', '?' or '#' of the
+// address, which would read one host for this program and another for
+// curl, a browser and the standard (an '@' in the password is fine).
 struct MirrorAddress {
   MirrorAddress() = default;
   // Not explicit: wherever an address is asked for, the text as written is

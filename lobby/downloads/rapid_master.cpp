@@ -8,7 +8,8 @@ RapidMaster RapidMasterForTool(const Settings& settings) {
   if (settings.rapid_repo_source != "dovrak") return {};
   const MirrorAddress address(settings.rapid_repo_master_url.empty() ? std::string(kDovrakMasterListUrl)
                                                                      : settings.rapid_repo_master_url);
-  return {address.url, address.credential.present};
+  return {address.url, address.credential.present,
+          address.problem.empty() ? std::string() : address.UnusableText("rapid repository")};
 }
 
 }  // namespace palvestrine

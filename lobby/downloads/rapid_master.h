@@ -19,6 +19,9 @@ struct RapidMaster {
   std::string url;
   // The address as written carried a user name or password.
   bool credentialKept = false;
+  // Why the address cannot be used as written ("the rapid repository
+  // address cannot be used as written: ..."): pr-downloader is then not run.
+  std::string problem;
 };
 
 RapidMaster RapidMasterForTool(const Settings& settings);

@@ -104,6 +104,20 @@ std::string AnnouncedRedirect(const std::string& output) {
 
 }  // namespace
 
+FetchWay ChooseFetchWay(const std::string& curl, const std::string& wget) {
+  if (!curl.empty()) return FetchWay::Curl;
+  return wget.empty() ? FetchWay::Builtin : FetchWay::Wget;
+}
+
+const char* FetchWayName(FetchWay way) {
+  switch (way) {
+    case FetchWay::Curl: return "curl";
+    case FetchWay::Wget: return "wget";
+    case FetchWay::Builtin: return "built-in";
+  }
+  return "";
+}
+
 void RemoveStaleCredentialFiles() {
   std::error_code ec;
   for (auto it = fs::directory_iterator(CredentialsFolder(), ec); !ec && it != fs::directory_iterator();

@@ -16,6 +16,16 @@
 
 namespace palvestrine {
 
+// The ways a file comes from a mirror, in the order they are chosen: curl
+// when it is found, else wget, else the program's own download (libcurl).
+// Every fetch chooses by ChooseFetchWay, so what holds for each of these
+// holds for every fetch.
+enum class FetchWay { Curl, Wget, Builtin };
+inline constexpr FetchWay kFetchWays[] = {FetchWay::Curl, FetchWay::Wget, FetchWay::Builtin};
+// `curl` and `wget` are the tools found ("" when not).
+FetchWay ChooseFetchWay(const std::string& curl, const std::string& wget);
+const char* FetchWayName(FetchWay way);
+
 // The address a redirect leads to, `location` read against `from`
 // (absolute, "//host/..", "/path" or relative); empty when it breaks the
 // rules (not http or https, or from https to anything but https), with the

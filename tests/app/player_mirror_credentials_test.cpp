@@ -1,6 +1,7 @@
 // The whole program as a player uses it with mirror addresses that carry a
-// user name and password, each spelled another way ('/', '#', '?' or '@' in
-// the password, percent-encoded, no user, a user alone, blanks and quotes):
+// user name and password, each spelled another way ('/', '#', '?' written
+// %2F, %23, %3F, '@' in the password, no user, a user alone, blanks and
+// quotes):
 // the map mirror (in the settings file) and the engine mirror (from the
 // environment) ask for them. The index and a map arrive through curl, wget
 // or the built-in download in turn; the Downloads, Settings and Log pages,
@@ -8,7 +9,9 @@
 // tools' arguments and environments and the program's own environment never
 // hold the password, while the settings file keeps the address as written,
 // owner-only. An address that cannot be used as written says so on both
-// pages and starts no tool. The rapid repository list pr-downloader is
+// pages and starts no tool: among them a '/', '#' or '?' written as it is
+// before the '@', and an '@' in the mirror's query, which curl would read as
+// another host than this program. The rapid repository list pr-downloader is
 // pointed at reaches it without the user name and password its address
 // carries, and the Settings page says they stay behind.
 #include <gmock/gmock.h>
@@ -49,19 +52,21 @@ struct Row {
   std::string written;  // between "://" and the host
   std::string user, password;
   Route route;
-  bool usable = true;
+  std::string problem = "";  // why the map mirror's address cannot be used as written
 };
 
+const std::string kUnclearHost = "it is unclear which host it names";
 const Row kRows[] = {
-    {"slash", "mapuser:S3c/retPW", "mapuser", "S3c/retPW", Route::Curl},
-    {"hash", "mapuser:S3c#retPW", "mapuser", "S3c#retPW", Route::Wget},
-    {"question_mark", "mapuser:S3c?retPW", "mapuser", "S3c?retPW", Route::Builtin},
+    {"slash", "mapuser:S3c/retPW", "mapuser", "S3c/retPW", Route::Curl, kUnclearHost},
+    {"hash", "mapuser:S3c#retPW", "mapuser", "S3c#retPW", Route::Wget, kUnclearHost},
+    {"question_mark", "mapuser:S3c?retPW", "mapuser", "S3c?retPW", Route::Builtin, kUnclearHost},
+    {"at_in_query", "mapuser:S3cretPW@127.0.0.1:1/maps/?tok=x", "mapuser", "S3cretPW", Route::Curl, kUnclearHost},
     {"at", "mapuser:S3c@retPW", "mapuser", "S3c@retPW", Route::Wget},
-    {"percent_encoded", "mapuser:S3c%2Fret%23PW%40", "mapuser", "S3c/ret#PW@", Route::Curl},
-    {"no_user", ":S3c/retPW", "", "S3c/retPW", Route::Wget},
+    {"percent_encoded", "mapuser:S3c%2Fret%23PW%40%3f", "mapuser", "S3c/ret#PW@?", Route::Builtin},
+    {"no_user", ":S3c%2FretPW", "", "S3c/retPW", Route::Wget},
     {"user_only", "S3cretUser", "S3cretUser", "", Route::Builtin},
     {"blanks_quotes", "mapuser:%20S3c\"ret\\PW%20", "mapuser", " S3c\"ret\\PW ", Route::Curl},
-    {"colon_in_user", "map%3Auser:S3c/retPW", "map:user", "S3c/retPW", Route::Curl, false},
+    {"colon_in_user", "map%3Auser:S3cretPW", "map:user", "S3cretPW", Route::Curl, "its user name holds a ':'"},
 };
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
@@ -175,23 +180,24 @@ TEST_P(PlayerMirrorCredentials, ThePasswordIsUsedAndNeverShownLoggedOrHandedOn) 
 
   // Downloads: the index came through the mirror's door.
   ASSERT_TRUE(player_->ShowPage(LobbyTab::Downloads));
-  if (R().usable) {
+  if (R().problem.empty()) {
     ASSERT_TRUE(test::WaitFor([&] { return Listed() == kMaps; }, 90s)) << Drawn() << player_->player->Output();
   } else {
     // Said where the player looks, and no tool is started.
-    EXPECT_TRUE(WaitForShown("The map mirror address cannot be used as written: its user name holds a ':'")) << Drawn();
+    EXPECT_TRUE(WaitForShown("The map mirror address cannot be used as written: " + R().problem)) << Drawn();
   }
   ExpectNoSecretDrawn("the Downloads page with its index");
 
   // Log: the refresh's lines, without the credential.
   ASSERT_TRUE(player_->ShowPage(LobbyTab::Log));
-  EXPECT_TRUE(WaitForShown(R().usable ? "map mirror refresh complete: 2 maps"
-                                      : "map mirror refresh failed: the map mirror address cannot be used as written"))
+  EXPECT_TRUE(WaitForShown(R().problem.empty()
+                               ? "map mirror refresh complete: 2 maps"
+                               : "map mirror refresh failed: the map mirror address cannot be used as written"))
       << Drawn();
   ExpectNoSecretDrawn("the Log page after the refresh");
 
   // A map follows.
-  if (R().usable) {
+  if (R().problem.empty()) {
     ASSERT_TRUE(player_->ShowPage(LobbyTab::Downloads));
     ASSERT_TRUE(player_->Click("SelectMirrorRow", 1, "Comet_Crater.sd7"));
     ASSERT_TRUE(player_->Click("DownloadSelected", 0));
@@ -210,7 +216,8 @@ TEST_P(PlayerMirrorCredentials, ThePasswordIsUsedAndNeverShownLoggedOrHandedOn) 
   ASSERT_TRUE(player_->ShowPage(LobbyTab::Settings));
   ASSERT_TRUE(WaitForShown(mapMirror)) << Drawn();
   EXPECT_TRUE(WaitForShown(engineMirror)) << Drawn();
-  if (!R().usable) EXPECT_TRUE(WaitForShown("(the engine mirror address cannot be used as written: ")) << Drawn();
+  if (!R().problem.empty())
+    EXPECT_TRUE(WaitForShown("(the engine mirror address cannot be used as written: ")) << Drawn();
   ExpectNoSecretDrawn("the Settings page");
   ASSERT_TRUE(player_->Click("ToggleUnreadyOnGameEnd", 0));
 
@@ -227,7 +234,7 @@ TEST_P(PlayerMirrorCredentials, ThePasswordIsUsedAndNeverShownLoggedOrHandedOn) 
   EXPECT_EQ(player_->player->KeyUntilItQuits("F10"), 0) << player_->player->Output();
 
   // The tool's command lines and environments.
-  if (R().route != Route::Builtin && R().usable) {
+  if (R().route != Route::Builtin && R().problem.empty()) {
     const std::vector<std::string> lines = test::ReadLines(Record());
     EXPECT_GE(std::count(lines.begin(), lines.end(), "RUN"), 2) << "the index and the map";
     const std::string record = test::ReadFile(Record());
@@ -235,7 +242,7 @@ TEST_P(PlayerMirrorCredentials, ThePasswordIsUsedAndNeverShownLoggedOrHandedOn) 
     EXPECT_THAT(record, HasSubstr("\nHOME="));
     ExpectNoSecretIn(record, "a tool's command line or environment");
   }
-  if (!R().usable) EXPECT_FALSE(fs::exists(Record()));
+  if (!R().problem.empty()) EXPECT_FALSE(fs::exists(Record()));
 
   // Every file the program wrote but the settings file: the session log,
   // the info log, caches, what the tools left.
@@ -279,7 +286,7 @@ std::string RunningCommand(const std::string& part) {
 // password in that address would be there for any program of the user.
 TEST(PlayerRapidMasterCredentials, ThePasswordStaysWithTheProgram) {
   test::TempDir dir, outside;
-  const std::string secret = "S3c/retPW";
+  const std::string secret = "S3c@retPW";
   const std::string master = "http://127.0.0.1:1/repos.gz";
   // A pr-downloader that waits for the test to have read it, then fails.
   const fs::path tool = outside.path() / "pr-downloader";

@@ -78,11 +78,13 @@ void SettingsPage::Draw(double left, double top, double right, double bottom) {
   }
   // What the sync worker hands pr-downloader.
   const RapidMaster master = RapidMasterForTool(s);
-  DrawRow("Rapid env:",
-          master.url.empty() ? "(default pr-downloader repo)"
-                             : "PRD_RAPID_REPO_MASTER=" + master.url +
-                                   (master.credentialKept ? std::string(" (") + kRapidMasterCredentialKept + ")" : ""),
-          3, true);
+  // An address that cannot be used is handed to no one.
+  const std::string rapid =
+      !master.problem.empty() ? master.url + " (" + master.problem + ")"
+      : master.url.empty()    ? "(default pr-downloader repo)"
+                              : "PRD_RAPID_REPO_MASTER=" + master.url +
+                                 (master.credentialKept ? std::string(" (") + kRapidMasterCredentialKept + ")" : "");
+  DrawRow("Rapid env:", rapid, 3, true);
 
   if (y >= bottom + 0.07) {
     const std::string unready = "Unready on game end";

@@ -10,8 +10,10 @@
 #include "app/lobby_view/display_texts.h"
 #include "app/lobby_view/mirror_rows.h"
 #include "app/lobby_view/palvestrine_view.h"
+#include "lobby/downloads/rapid_master.h"
 #include "tests/app/lobby_window/lobby_window_fixture.h"
 #include "tests/support/room_lines.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/write_file.h"
 
@@ -233,6 +235,43 @@ TEST_F(SettingsPage, PrDownloaderTextFromTheDownloadsSearch) {
   // A stored path is shown as stored, even when it is missing.
   settings.pr_downloader_executable = (tools.path() / "gone" / ".." / "prd").string();
   EXPECT_EQ(PrDownloaderDisplayText(settings), (tools.path() / "prd").string());
+}
+
+// An address whose '@' follows a '/', '?' or '#' names one host for curl and
+// another for the last '@': wherever the player entered it (the settings
+// file, a variable), the Settings page shows it without its password and
+// says how to write it, for the map and engine mirrors and the rapid
+// repository alike.
+TEST_F(SettingsPage, AnAddressOfTwoHostsSaysHowToWriteItWhereverItWasEntered) {
+  const std::string written = "http://user:S3cretPW@127.0.0.1:8424/idx/maps/?tok=x@127.0.0.1:8425/idx/maps/";
+  for (const bool fromFile : {true, false}) {
+    SCOPED_TRACE(fromFile ? "the settings file" : "the environment");
+    test::TempDir config;
+    test::ScopedEnv env;
+    env.Set("XDG_CONFIG_HOME", config.path().string()).Set("MARVOLUND_RAPID_REPO_SOURCE", "dovrak");
+    for (const char* name : {"SPRING_MAP_MIRROR_URL", "SPRING_ENGINE_MIRROR_URL", "MARVOLUND_RAPID_REPO_MASTER"})
+      env.Unset(name);
+    if (fromFile) {
+      test::WriteFile(config.path() / "Marvolund" / "marvolund.json",
+                      "{\"map_mirror_url\": \"" + written + "\", \"engine_mirror_url\": \"" + written +
+                          "\", \"rapid_repo_master_url\": \"" + written + "\"}");
+    } else {
+      for (const char* name : {"SPRING_MAP_MIRROR_URL", "SPRING_ENGINE_MIRROR_URL", "MARVOLUND_RAPID_REPO_MASTER"})
+        env.Set(name, written);
+    }
+    const Settings settings = LoadSettings();
+    const std::string refusal =
+        " address cannot be used as written: it is unclear which host it names: an '@' comes after a '/', '?' or '#'; "
+        "write an '@' of the path or query as %40, and a '/', '?' or '#' of the user name or password as %2F, %3F or "
+        "%23";
+    EXPECT_EQ(MirrorAddressDisplayText(settings.map_mirror_url, "map mirror"),
+              "http://127.0.0.1:8425/idx/maps/ (the map mirror" + refusal + ")");
+    EXPECT_EQ(MirrorAddressDisplayText(settings.engine_mirror_url, "engine mirror"),
+              "http://127.0.0.1:8425/idx/maps/ (the engine mirror" + refusal + ")");
+    const RapidMaster master = RapidMasterForTool(settings);
+    EXPECT_EQ(master.problem, "the rapid repository" + refusal);
+    EXPECT_THAT(master.url, ::testing::Not(::testing::HasSubstr("S3cretPW")));
+  }
 }
 
 TEST_F(SettingsPage, ThePrDownloaderSearchIsNotRepeatedEveryFrame) {

@@ -11,13 +11,16 @@
 #include <system_error>
 #include <vector>
 
+#include "lobby/downloads/tool_transfer.h"
+
 namespace test {
 
 inline const std::string kSevenZipHead("7z\xBC\xAF\x27\x1C", 6);
 
-// The ways the program fetches a file: curl, wget, its own download.
-enum class Way { Curl, Wget, Builtin };
-inline const char* WayName(Way way) { return way == Way::Curl ? "curl" : way == Way::Wget ? "wget" : "built-in"; }
+// The ways the program fetches a file: its own list (curl, wget, its own
+// download), so that a test over them all covers the next one too.
+using Way = palvestrine::FetchWay;
+inline const char* WayName(Way way) { return palvestrine::FetchWayName(way); }
 
 // `size` bytes beginning with `head`.
 inline std::string ArchiveBytes(const std::string& head, size_t size) {

@@ -104,7 +104,7 @@ TEST_F(HostileMirror, EveryWayKeepsTheCapsAndTheTransportRules) {
       {"/redirect-to/ftp/127.0.0.1:" + port + "/map.sdz", false, ""},
       {"/redirect-to/file//etc/passwd", false, ""},
   };
-  for (const Way way : {Way::Curl, Way::Wget, Way::Builtin}) {
+  for (const Way way : kFetchWays) {
     for (const Row& row : rows) {
       SCOPED_TRACE(std::string(WayName(way)) + " " + row.path);
       const fs::path folder = target_.path() / WayName(way);
@@ -137,7 +137,7 @@ TEST_F(HostileMirror, EachFailureIsSaidByItsCause) {
        "Protocol \"ftp\""},
       {"/redirect/6/map.sdz", "too many redirects", "more than 5 redirects", "Maximum (5) redirects"},
   };
-  for (const Way way : {Way::Curl, Way::Wget, Way::Builtin}) {
+  for (const Way way : kFetchWays) {
     for (const Row& row : rows) {
       SCOPED_TRACE(std::string(WayName(way)) + " " + row.path);
       const fs::path target = target_.path() / "map.sdz";

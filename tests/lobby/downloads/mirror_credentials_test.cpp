@@ -3,15 +3,19 @@
 // download) gets into a mirror that asks for them, for the map index, a map
 // and an engine archive, and neither the log nor a tool's arguments or
 // environment ever hold them; a redirect elsewhere goes without them, and an
-// address that cannot be used as written says why and starts nothing.
+// address that cannot be used as written says why and starts nothing: among
+// them every address with an '@' after a '/', '?' or '#', which curl and a
+// browser read as one host and the last '@' as another.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lobby/downloads/builtin_download.h"
@@ -19,6 +23,7 @@
 #include "lobby/downloads/engine_release.h"
 #include "lobby/downloads/map_mirror.h"
 #include "lobby/downloads/mirror_url.h"
+#include "lobby/downloads/rapid_master.h"
 #include "lobby/downloads/tool_transfer.h"
 #include "tests/lobby/downloads/download_test_files.h"
 #include "tests/support/loopback_http_server.h"
@@ -26,6 +31,7 @@
 #include "tests/support/run_program.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_time.h"
 #include "tests/support/write_file.h"
 
 namespace fs = std::filesystem;
@@ -42,9 +48,9 @@ struct Spelling {
   std::string written, user, password;
 };
 const Spelling kSpellings[] = {
-    {"slash", "mapuser:S3c/retPW", "mapuser", "S3c/retPW"},
-    {"hash", "mapuser:S3c#retPW", "mapuser", "S3c#retPW"},
-    {"question_mark", "mapuser:S3c?retPW", "mapuser", "S3c?retPW"},
+    {"slash", "mapuser:S3c%2FretPW", "mapuser", "S3c/retPW"},
+    {"hash", "mapuser:S3c%23retPW", "mapuser", "S3c#retPW"},
+    {"question_mark", "mapuser:S3c%3fretPW", "mapuser", "S3c?retPW"},
     {"at", "mapuser:S3c@retPW", "mapuser", "S3c@retPW"},
     {"percent_encoded", "mapuser:S3c%2Fret%23PW%40", "mapuser", "S3c/ret#PW@"},
     {"no_user", ":S3cretPW", "", "S3cretPW"},
@@ -85,7 +91,8 @@ TEST(MirrorAddresses, EverySpellingOfACredentialIsSplitOffWhole) {
   EXPECT_EQ(plain.url, "https://m.example/maps/");
   EXPECT_FALSE(plain.credential.present);
   EXPECT_FALSE(MirrorAddress("").credential.present);
-  // The last '@' ends the credential: one meant for the path is written %40.
+  // Nothing before the last '@' is ever shown; one meant for the path is
+  // written %40.
   EXPECT_EQ(RedactUrl("https://user:secret@host.example/a@b"), "https://b");
   EXPECT_EQ(RedactUrl("https://host.example/a%40b"), "https://host.example/a%40b");
 
@@ -99,7 +106,16 @@ TEST(MirrorAddresses, EverySpellingOfACredentialIsSplitOffWhole) {
       {"http://user:S3c/ret@/maps", "http:///maps", "names no host"},
       {"http://user:S3c/ret@", "http://", "names no host"},
       {"user:S3c/ret@h/maps", "h/maps", "does not begin with http:// or https://"},
+      // Half typed.
+      {"http://user:S3cret@h/maps/?tok=x@", "http://", "names no host"},
+      {"http://h/maps@", "http://", "names no host"},
+      // An '@' after a '/', '?' or '#': the host is another for curl.
+      {"http://user:S3cret@h/maps/?tok=x@g/maps/", "http://g/maps/", "write an '@' of the path or query as %40"},
+      {"http://h/maps/x@g/maps", "http://g/maps", "unclear which host it names"},
+      {"http://user:S3c/ret@g/maps", "http://g/maps", "a '/', '?' or '#' of the user name or password as %2F"},
   };
+  EXPECT_EQ(MirrorAddress("").problem, "");
+  EXPECT_EQ(MirrorAddress("http://").problem, "");  // no credential: the fetch says what is wrong
   for (const Unusable& u : unusable) {
     const MirrorAddress mirror(u.written);
     EXPECT_EQ(mirror.url, u.url) << u.written;
@@ -168,7 +184,7 @@ TEST_P(MirrorCredentialSpellings, EveryRouteGetsInAndNothingShowsThem) {
   const Spelling& s = GetParam();
   const std::string credential = s.user + ":" + s.password;
   int n = 0;
-  for (const Way way : {Way::Curl, Way::Wget, Way::Builtin}) {
+  for (const Way way : kFetchWays) {
     SCOPED_TRACE(WayName(way));
     fs::remove(Record());
     const std::string curl = Tool(way, "curl");
@@ -228,10 +244,10 @@ TEST_F(MirrorCredentials, ARedirectElsewhereGoesWithoutThem) {
   test::TempDir elsewhere;
   test::WriteFile(elsewhere.path() / "Comet_Crater.sd7", test::ArchiveBytes(test::kSevenZipHead, 5000));
   test::LoopbackHttpServer other(elsewhere.path(), false, "mapuser:S3c/retPW");
-  const MirrorAddress mirror("http://mapuser:S3c/retPW@127.0.0.1:" + std::to_string(server_.port()) +
+  const MirrorAddress mirror("http://mapuser:S3c%2FretPW@127.0.0.1:" + std::to_string(server_.port()) +
                              "/redirect-to/http/127.0.0.1:" + std::to_string(other.port()));
   fs::create_directories(work_.path() / "maps");
-  for (const Way way : {Way::Curl, Way::Wget, Way::Builtin}) {
+  for (const Way way : kFetchWays) {
     SCOPED_TRACE(WayName(way));
     const size_t refusals = other.Refusals().size();
     std::vector<std::string> log;
@@ -257,7 +273,7 @@ TEST_F(MirrorCredentials, WgetHasItsNetrcOnlyOnTheMirrorsOwnOrigin) {
   ToolFetch fetch;
   fetch.wget = true;
   fetch.run.arguments = {tool.string(), "-qO-", "http://127.0.0.1:1/first"};
-  fetch.credential = MirrorAddress("http://mapuser:S3c/retPW@127.0.0.1:1/first").credential;
+  fetch.credential = MirrorAddress("http://mapuser:S3c%2FretPW@127.0.0.1:1/first").credential;
   EXPECT_TRUE(RunToolFetch(std::move(fetch)).Succeeded());
   const std::vector<std::string> lines = test::ReadLines(homes);
   ASSERT_EQ(lines.size(), 3u);
@@ -308,6 +324,117 @@ TEST_F(MirrorCredentials, AnUnusableAddressSaysWhyAndStartsNothing) {
   EXPECT_FALSE(DownloadFileBuiltin("http://user:S3c/ret@127.0.0.1:1/map.sdz", work_.path() / "m.sdz", log, {},
                                    {1 << 20, "a map"}));
   EXPECT_THAT(Joined(log), Not(HasSubstr("S3c")));
+}
+
+// Addresses whose '@' comes after a '/', '?' or '#': curl, a browser and
+// the standard read host A, the last '@' host B. "{PATH}" is the mirror's
+// folder, "{A}" and "{B}" the two hosts.
+struct Ambiguous {
+  const char* name;
+  std::string written;
+  std::string secret;  // what must never be shown, or ""
+};
+const Ambiguous kAmbiguous[] = {
+    {"at_in_query", "http://mapuser:S3cretPW@{A}{PATH}?tok=x@{B}{PATH}", "S3cretPW"},
+    {"at_in_query_alone", "http://{A}{PATH}?tok=x@{B}{PATH}", ""},
+    {"at_in_path", "http://{A}{PATH}x@{B}{PATH}", ""},
+    {"at_in_fragment", "http://{A}{PATH}#x@{B}{PATH}", ""},
+    {"slash_in_password", "http://mapuser:S3c/retPW@{B}{PATH}", "S3c/retPW"},
+    {"question_mark_in_password", "http://mapuser:S3c?retPW@{B}{PATH}", "S3c?retPW"},
+    {"hash_in_password", "http://mapuser:S3c#retPW@{B}{PATH}", "S3c#retPW"},
+    {"slash_in_user", "HTTP://map/user@{B}{PATH}", "map/user"},
+    {"https_megabyte_password", "https://mapuser:" + std::string(1 << 20, 'p') + "@{A}{PATH}?t=@{B}{PATH}", "ppppp"},
+};
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
+  return text;
+}
+
+template <class Manager>
+void WaitIdle(Manager& manager) {
+  const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(120));
+  while (manager.State() == Running && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+// Every such address is refused before anything is asked of either host, on
+// every way the program fetches (its own list) and for every use: the map
+// index, a battle's map, the Downloads page's maps, an engine archive, and
+// the rapid repository pr-downloader is pointed at. The refusal says how to
+// write the address, and nothing shows the password.
+TEST_F(MirrorCredentials, AnAtAfterASlashQuestionMarkOrHashIsRefusedOnEveryRoute) {
+  test::TempDir otherSite;
+  test::WriteFile(otherSite.path() / "maps" / "Comet_Crater.sd7", test::ArchiveBytes(test::kSevenZipHead, 5000));
+  test::WriteFile(otherSite.path() / "maps" / "index.html", "<a href=\"Comet_Crater.sd7\">Comet_Crater.sd7</a>\n");
+  test::LoopbackHttpServer a(site_.path(), true);
+  test::LoopbackHttpServer b(otherSite.path(), true);
+  const std::string hostA = "127.0.0.1:" + std::to_string(a.port());
+  const std::string hostB = "127.0.0.1:" + std::to_string(b.port());
+  // A pr-downloader that says when it is run.
+  const fs::path prd = work_.path() / "prd";
+  test::WriteFile(prd, "#!/bin/sh\necho ran >> '" + Record().string() + "'\n");
+  ::chmod(prd.c_str(), 0755);
+  for (const Ambiguous& spelling : kAmbiguous) {
+    SCOPED_TRACE(spelling.name);
+    auto address = [&](const std::string& path) {
+      return Replaced(Replaced(Replaced(spelling.written, "{PATH}", path), "{A}", hostA), "{B}", hostB);
+    };
+    for (const Way way : kFetchWays) {
+      SCOPED_TRACE(WayName(way));
+      const std::string curl = Tool(way, "curl");
+      const std::string wget = Tool(way, "wget");
+      Settings settings = settings_;
+      settings.map_mirror_url = address("/maps/");
+      settings.engine_mirror_url = address("/engines/");
+      settings.rapid_repo_source = "dovrak";
+      settings.rapid_repo_master_url = address("/repos.gz");
+      settings.curl_executable = curl;
+      settings.wget_executable = wget;
+      settings.pr_downloader_executable = prd.string();
+      std::vector<std::string> log;
+      const std::string refusal = "cannot be used as written: it is unclear which host it names";
+
+      EXPECT_TRUE(ScanMapMirrorIndex(settings.map_mirror_url, curl, wget, log).empty());
+      EXPECT_THAT(Joined(log), HasSubstr("the map mirror address " + refusal));
+      BattleInfo battle;
+      battle.id = 5;
+      battle.mapName = "Comet_Crater";
+      battle.engineVersion = "7.1";
+      std::string reason;
+      EXPECT_FALSE(DownloadMapFromMirror(battle, settings, curl, wget, log, {}, &reason));
+      EXPECT_THAT(reason, HasSubstr("the map mirror address " + refusal));
+      EXPECT_THAT(reason, HasSubstr("write an '@' of the path or query as %40"));
+      EngineReleaseFailure failure;
+      EXPECT_FALSE(DownloadEngineRelease(battle, settings, curl, wget, "", log, &failure, true));
+      EXPECT_THAT(failure.reason, HasSubstr("the engine mirror address " + refusal));
+      EXPECT_THAT(RapidMasterForTool(settings).problem, HasSubstr("the rapid repository address " + refusal));
+
+      // The Downloads page's maps and a sync whose game comes through
+      // pr-downloader.
+      DownloadManager manager;
+      std::string message;
+      ASSERT_EQ(manager.QueueMapDownloads(settings, {"Comet_Crater.sd7"}, message), Running) << message;
+      WaitIdle(manager);
+      std::vector<DownloadEvent> events = manager.DrainEvents();
+      ASSERT_FALSE(events.empty());
+      EXPECT_THAT(events.back().text, HasSubstr("Comet_Crater.sd7: the map mirror address " + refusal));
+      battle.mapLocal = battle.engineLocal = true;
+      battle.gameName = "TestGame 1.0";
+      battle.missingContent = {"game"};
+      ASSERT_EQ(manager.QueueMissingContent(battle, settings, message), Running) << message;
+      WaitIdle(manager);
+      events = manager.DrainEvents();
+      ASSERT_FALSE(events.empty());
+      EXPECT_THAT(events.back().text, HasSubstr("game TestGame 1.0 failed: the rapid repository address " + refusal));
+      for (const DownloadEvent& event : events) log.push_back(event.text);
+
+      EXPECT_EQ(a.Requests(), std::vector<std::string>{});
+      EXPECT_EQ(b.Requests(), std::vector<std::string>{});
+      EXPECT_FALSE(fs::exists(Record())) << "a tool ran: " << test::ReadFile(Record());
+      if (!spelling.secret.empty()) EXPECT_THAT(Joined(log), Not(HasSubstr(spelling.secret)));
+    }
+  }
 }
 
 }  // namespace
