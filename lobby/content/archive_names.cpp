@@ -1,6 +1,7 @@
 #include "lobby/content/archive_names.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -20,21 +21,6 @@ fs::path Resolved(const fs::path& path) {
   fs::path resolved = fs::weakly_canonical(path, ec);
   return ec ? path.lexically_normal() : resolved;
 }
-
-// Where the engine meets an archive: the lower its rank, the later it reads
-// it, and the later one of a name is the one it keeps.
-struct ArchivePlace {
-  size_t folderRank = 0;  // 0: the data folder it ranks first
-  size_t archiveFolder = 0;
-  long depth = 0;
-  size_t order = 0;  // in the walk of its folder
-
-  // Whether the engine keeps this archive over `other` of the same name.
-  bool Wins(const ArchivePlace& other) const {
-    if (folderRank != other.folderRank) return folderRank < other.folderRank;
-    return std::tie(archiveFolder, depth, order) > std::tie(other.archiveFolder, other.depth, other.order);
-  }
-};
 
 // Where `path` lies: in which data folder (by its rank) and archive folder,
 // how deep; nothing when it lies in none of them.
@@ -85,11 +71,53 @@ void CollectArchives(Records& records, const std::vector<fs::path>& dataDirs, co
 
 }  // namespace
 
+// The lower its folder's rank, the later the engine reads an archive, and
+// the later one of a name is the one it keeps.
+bool ArchivePlace::Wins(const ArchivePlace& other) const {
+  if (folderRank != other.folderRank) return folderRank < other.folderRank;
+  return std::tie(archiveFolder, depth, order) > std::tie(other.archiveFolder, other.depth, other.order);
+}
+
 std::string ArchiveNameKey(std::string_view fileName) { return AsciiLower(std::string(fileName)); }
 
-bool HasArchiveExtension(const fs::path& path) {
+const ArchiveKind* ArchiveKindOf(const fs::path& path) {
   const std::string extension = LowerExtension(path);
-  return extension == ".sd7" || extension == ".sdz" || extension == ".sdd" || extension == ".sdp";
+  for (const ArchiveKind& kind : kArchiveKinds)
+    if (extension == kind.extension) return &kind;
+  return nullptr;
+}
+
+bool HasArchiveExtension(const fs::path& path) { return ArchiveKindOf(path) != nullptr; }
+
+bool IsOneFileArchive(const fs::path& path) {
+  const ArchiveKind* kind = ArchiveKindOf(path);
+  return kind && kind->OneFile();
+}
+
+std::string ArchiveExtensionsText(const std::function<bool(const ArchiveKind&)>& keep) {
+  std::vector<std::string> kept;
+  for (const ArchiveKind& kind : kArchiveKinds)
+    if (keep(kind)) kept.push_back(kind.extension);
+  std::string text;
+  for (size_t i = 0; i < kept.size(); ++i) text += (i == 0 ? "" : i + 1 == kept.size() ? " or " : ", ") + kept[i];
+  return text;
+}
+
+bool LooksLikeItsArchiveKind(const fs::path& file, const fs::path& name) {
+  const ArchiveKind* kind = ArchiveKindOf(name);
+  if (!kind) return false;
+  std::error_code ec;
+  if (kind->form == ArchiveForm::Folder) return fs::is_directory(file, ec);
+  const uintmax_t size = fs::is_regular_file(file, ec) ? fs::file_size(file, ec) : 0;
+  if (ec || size < 1024) return false;
+  if (kind->form == ArchiveForm::Package) return size > 4096;
+  std::ifstream in(file, std::ios::binary);
+  unsigned char head[6] = {};
+  in.read(reinterpret_cast<char*>(head), sizeof head);
+  const std::streamsize got = in.gcount();
+  if (kind->form == ArchiveForm::Zip) return got >= 2 && head[0] == 'P' && head[1] == 'K';
+  static const unsigned char kSevenZip[6] = {0x37, 0x7A, 0xBC, 0xAF, 0x27, 0x1C};
+  return got >= 6 && std::memcmp(head, kSevenZip, sizeof kSevenZip) == 0;
 }
 
 void MarkIgnoredArchives(LocalContentDatabase& database, const std::vector<fs::path>& precedence) {
@@ -108,12 +136,18 @@ void MarkIgnoredArchives(LocalContentDatabase& database, const std::vector<fs::p
   }
 }
 
-LocalArchiveFiles::LocalArchiveFiles(const std::vector<fs::path>& dataFolders) {
-  for (const fs::path& data : dataFolders)
-    for (const char* folder : kArchiveFolders) AddFolder(data / folder);
+LocalArchiveFiles::LocalArchiveFiles(const std::vector<fs::path>& dataFolders,
+                                     const std::vector<fs::path>& precedence) {
+  const std::vector<size_t> ranks = FolderRanks(dataFolders, precedence);
+  for (size_t i = 0; i < dataFolders.size(); ++i) {
+    ranked_ = std::max(ranked_, ranks[i] + 1);
+    for (size_t a = 0; a < std::size(kArchiveFolders); ++a) List(dataFolders[i] / kArchiveFolders[a], ranks[i], a);
+  }
 }
 
-void LocalArchiveFiles::AddFolder(const fs::path& folder) {
+void LocalArchiveFiles::AddFolder(const fs::path& folder) { List(folder, ranked_++, 0); }
+
+void LocalArchiveFiles::List(const fs::path& folder, size_t folderRank, size_t archiveFolder) {
   if (!listed_.insert(Resolved(folder)).second) return;
   std::vector<std::string> messages;
   WalkFolder(
@@ -121,7 +155,10 @@ void LocalArchiveFiles::AddFolder(const fs::path& folder) {
       [&](const fs::path& entry, fs::file_type) {
         // The engine reads no hidden entry, nor does a download take such a name.
         if (IsHiddenName(entry)) return WalkStep::SkipContents;
-        ++names_[ArchiveNameKey(entry.filename().string())];
+        const fs::path below = entry.lexically_relative(folder);
+        const ArchivePlace place{folderRank, archiveFolder, std::distance(below.begin(), below.end()), order_++};
+        const auto [name, first] = names_.try_emplace(ArchiveNameKey(entry.filename().string()), Name{place, entry});
+        if (!first && place.Wins(name->second.place)) name->second = {place, entry};
         std::error_code ec;
         if (HasArchiveExtension(entry) && fs::is_regular_file(fs::symlink_status(entry, ec))) {
           const uintmax_t size = fs::file_size(entry, ec);
@@ -141,7 +178,7 @@ fs::path LocalArchiveFiles::WithSameBytes(const fs::path& file) const {
   const uintmax_t size = fs::file_size(file, ec);
   if (ec) return {};
   for (const ArchiveFile& local : files_) {
-    if (local.size != size || names_.at(ArchiveNameKey(local.path.filename().string())) > 1) continue;
+    if (local.size != size || names_.at(ArchiveNameKey(local.path.filename().string())).path != local.path) continue;
     if (SameFileBytes(local.path, file)) return local.path;
   }
   return {};

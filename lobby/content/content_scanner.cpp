@@ -15,7 +15,6 @@
 #include "lobby/content/file_checksum.h"
 #include "lobby/content/folder_walk.h"
 #include "lobby/content/game_factions.h"
-#include "lobby/content/map_archive.h"
 #include "lobby/content/map_name_keys.h"
 #include "lobby/content/rapid_packages.h"
 #include "lobby/session/lobby_helpers.h"
@@ -102,12 +101,13 @@ void ScanArchives(const fs::path& folder, bool maps, LocalContentDatabase& db, s
         // Hidden entries are work in progress (a download's staging) or no
         // content at all: neither they nor what they hold count.
         if (IsHiddenName(entry)) return WalkStep::SkipContents;
-        const std::string ext = LowerExtension(entry);
-        if (isFile && !HasArchiveExtension(entry)) return WalkStep::Continue;
+        const ArchiveKind* archive = ArchiveKindOf(entry);
+        const bool unpacked = archive && archive->form == ArchiveForm::Folder;
+        if (isFile && !archive) return WalkStep::Continue;
         // The engine reads an unpacked map only from an .sdd folder; other
         // folders merely hold maps.
-        if (maps && !isFile && ext != ".sdd") return WalkStep::Continue;
-        if (maps && isFile && !IsValidMapArchive(entry)) {
+        if (maps && !isFile && !unpacked) return WalkStep::Continue;
+        if (maps && isFile && !LooksLikeItsArchiveKind(entry, entry)) {
           if (Vanished(entry))
             db.messages.push_back("skipped file that vanished during the scan: " + entry.string());
           else
@@ -123,7 +123,7 @@ void ScanArchives(const fs::path& folder, bool maps, LocalContentDatabase& db, s
           db.games.push_back(GameRecord{stem, fileName, stem, "", entry, ReadGameFactions(entry, stem)});
         }
         // An unpacked archive is one item: its own folders are not content.
-        return (!isFile && ext == ".sdd") ? WalkStep::SkipContents : WalkStep::Continue;
+        return (!isFile && unpacked) ? WalkStep::SkipContents : WalkStep::Continue;
       },
       db.messages);
 }

@@ -5,15 +5,11 @@
 #include <filesystem>
 
 #include "framework/core/ascii_text.h"
+#include "lobby/content/archive_names.h"
 #include "lobby/session/name_keys.h"
 
 namespace palvestrine {
 namespace {
-
-bool IsArchiveFileName(const std::string& name) {
-  const std::string ext = AsciiLower(std::filesystem::path(name).extension().string());
-  return ext == ".sd7" || ext == ".sdz" || ext == ".sdd" || ext == ".sdp" || ext == ".7z" || ext == ".zip";
-}
 
 std::string FileStem(const std::string& fileName) { return std::filesystem::path(fileName).stem().string(); }
 
@@ -56,7 +52,7 @@ std::vector<WantedMapKey> WantedMapKeys(const std::string& name, MapNameUse use)
   if (key.empty()) return wanted;
   wanted.push_back({key, file ? MapNameKeys::Own | MapNameKeys::Stem : MapNameKeys::Stem, 1000});
   wanted.push_back({key, MapNameKeys::File, 950});
-  if (IsArchiveFileName(name)) {
+  if (HasArchiveExtension(name)) {
     // A file name also finds the file of a map whose own name is known.
     if (file) wanted.push_back({key, MapNameKeys::FileOfNamed, 950});
     const std::string stem = NormalizeName(FileStem(name));

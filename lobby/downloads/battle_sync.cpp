@@ -199,7 +199,7 @@ class BattleSyncRun {
         result.ending == CommandEnding::Exited ? staging.RemoveDamagedPoolFiles(lines_) : std::size_t{0};
     if (ran) {
       // Its archives keep clear of every data folder the engine reads.
-      if (staging.Install(lines_, ContentDataFolders(settings_.content_paths))) {
+      if (staging.Install(lines_, MapShelf(settings_))) {
         prdPlacedMaps_ = staging.PlacedMaps();
         return PrDownloaderRun::Done;
       }

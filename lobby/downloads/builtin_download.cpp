@@ -6,12 +6,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <system_error>
 
 #include "framework/core/ascii_text.h"
 #include "framework/core/atomic_file.h"
+#include "lobby/content/archive_names.h"
 #include "lobby/downloads/content_folders.h"
 #include "lobby/downloads/download_text.h"
 #include "lobby/downloads/mirror_url.h"
@@ -179,28 +179,8 @@ FailureWords WordsForFailure(CURLcode code, CURL* h, const Transfer& transfer, c
 
 }  // namespace
 
-bool IsContentArchivePath(const std::string& path) {
-  const std::string extension = AsciiLower(fs::path(path).filename().extension().string());
-  return extension == ".sd7" || extension == ".sdz" || extension == ".sdd" || extension == ".sdp" || extension == ".7z";
-}
-
 bool IsPlausibleContentFile(const fs::path& file, const std::string& nameForType) {
-  if (!IsContentArchivePath(nameForType)) return true;
-  const std::string extension = AsciiLower(fs::path(nameForType).extension().string());
-  if (extension == ".sdd") return true;
-  std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) return false;
-  const uintmax_t size = fs::file_size(file, ec);
-  if (ec || size < 1024) return false;
-  if (extension == ".sdp") return size > 4096;
-  std::ifstream in(file, std::ios::binary);
-  char head[8] = {};
-  in.read(head, sizeof head);
-  const std::streamsize got = in.gcount();
-  if (!in && !in.eof()) return false;
-  if (extension == ".sdz") return got >= 4 && head[0] == 'P' && head[1] == 'K';
-  static const unsigned char kSevenZip[6] = {0x37, 0x7A, 0xBC, 0xAF, 0x27, 0x1C};
-  return got >= 6 && std::memcmp(head, kSevenZip, sizeof kSevenZip) == 0;
+  return !IsOneFileArchive(nameForType) || LooksLikeItsArchiveKind(file, nameForType);
 }
 
 bool DownloadFileBuiltin(const std::string& url, const fs::path& target, std::vector<std::string>& log,
@@ -276,8 +256,7 @@ bool DownloadFileBuiltin(const std::string& url, const fs::path& target, std::ve
     return discard("sync: download failed: cannot write the file: " + why);
   }
   if (!IsPlausibleContentFile(partName, target.filename().string())) {
-    const std::string extension = AsciiLower(target.extension().string());
-    say(extension == ".7z" ? "not a valid archive" : "not a map archive");
+    say("not a map archive");
     return discard("sync: downloaded file is not a valid Spring archive: " + target.string());
   }
   if (!part.Commit()) {

@@ -13,14 +13,11 @@
 
 namespace palvestrine {
 
-// True when the lower-cased extension of the path is .sd7, .sdz, .sdd, .sdp
-// or .7z (".sd7" alone has none).
-bool IsContentArchivePath(const std::string& path);
-
-// Whether a downloaded file looks like the content archive its name says
-// (.sdz a zip of at least 1024 bytes, .sd7/.7z a 7z of at least 1024 bytes,
-// .sdp more than 4096 bytes; .sdd and names that are not content archives
-// pass unchecked). `nameForType` gives the extension, `file` the bytes.
+// Whether a downloaded file looks like the map archive its name says, when
+// it names a one-file archive the engine reads (IsOneFileArchive,
+// LooksLikeItsArchiveKind); other files (an index page, an engine archive,
+// checked by its own rule) pass unchecked. `nameForType` gives the
+// extension, `file` the bytes.
 bool IsPlausibleContentFile(const std::filesystem::path& file, const std::string& nameForType);
 
 // Fetches `url` (http or https; certificates and host names checked, at most

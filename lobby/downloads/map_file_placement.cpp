@@ -4,6 +4,7 @@
 
 #include "lobby/content/archive_names.h"
 #include "lobby/content/data_folders.h"
+#include "lobby/content/engine_data_folder.h"
 #include "lobby/downloads/builtin_download.h"
 #include "lobby/downloads/content_folders.h"
 #include "lobby/downloads/download_text.h"
@@ -22,18 +23,19 @@ std::vector<std::string> MapFileNames(const std::string& fileName, const std::st
   const fs::path file(fileName);
   const std::string stem = file.stem().string();
   const std::string extension = file.extension().string();
-  if (!mapName.empty() && !IsContentArchivePath(mapName)) add(mapName + extension);
+  if (!mapName.empty() && !HasArchiveExtension(mapName)) add(mapName + extension);
   for (size_t n = 2; n <= kMaxMapFileNumber; ++n) add(stem + " (" + std::to_string(n) + ")" + extension);
   return names;
 }
 
 ArchiveShelf MapShelf(const Settings& settings) {
-  return {SyncWriteDirectory(settings) / "maps", ContentDataFolders(settings.content_paths)};
+  return {SyncWriteDirectory(settings) / "maps", ContentDataFolders(settings.content_paths),
+          EngineDataFolderPrecedence(EngineUserDataDirectory(settings.content_paths))};
 }
 
 bool PlaceArchive(const fs::path& part, const ArchiveShelf& shelf, const std::vector<std::string>& names,
                   PlacedArchive& placed, std::string& error) {
-  LocalArchiveFiles local(shelf.dataFolders);
+  LocalArchiveFiles local(shelf.dataFolders, shelf.precedence);
   local.AddFolder(shelf.folder);
   if (const fs::path same = local.WithSameBytes(part); !same.empty()) {
     std::error_code ec;
@@ -56,8 +58,20 @@ bool PlaceArchive(const fs::path& part, const ArchiveShelf& shelf, const std::ve
   return false;
 }
 
+std::string ArchiveFileNameProblem(const std::string& fileName) {
+  std::string problem;
+  if (!IsSafeDownloadName(fileName, &problem)) return "its name is refused: " + problem;
+  const ArchiveKind* kind = ArchiveKindOf(fileName);
+  if (!kind || !kind->File())
+    return "it is no archive file the engine reads (" +
+           ArchiveExtensionsText([](const ArchiveKind& each) { return each.File(); }) + ")";
+  return {};
+}
+
 bool PlaceMapFile(const fs::path& part, const ArchiveShelf& shelf, const std::string& fileName,
                   const std::string& mapName, PlacedArchive& placed, std::string& error) {
+  error = ArchiveFileNameProblem(fileName);
+  if (!error.empty()) return false;
   return PlaceArchive(part, shelf, MapFileNames(fileName, mapName), placed, error);
 }
 

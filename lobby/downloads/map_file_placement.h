@@ -8,8 +8,9 @@
 //   - A name is free only when no data folder the engine reads holds an
 //     entry of that name compared without case (archive_names.h: the engine
 //     would ignore one of the two).
-//   - A local archive of the same bytes anywhere there is the archive
-//     already: nothing new is made.
+//   - A local archive of the same bytes anywhere there, which the engine
+//     reads (no other of its name in a folder it ranks first), is the
+//     archive already: nothing new is made.
 
 #include <cstddef>
 #include <filesystem>
@@ -32,13 +33,17 @@ inline constexpr size_t kMaxMapFileNumber = 99;
 std::vector<std::string> MapFileNames(const std::string& fileName, const std::string& mapName);
 
 // Where an archive goes: the folder it is put in, and the data folders whose
-// archive names it keeps clear of (besides those of the folder itself).
+// archive names it keeps clear of (besides those of the folder itself), in
+// the order the engine ranks them (`precedence`, as MarkIgnoredArchives
+// takes it), by which an archive of the same bytes is the one it reads.
 struct ArchiveShelf {
   std::filesystem::path folder;
   std::vector<std::filesystem::path> dataFolders = {};
+  std::vector<std::filesystem::path> precedence = {};
 };
 // A map download's: the maps folder of the content folder downloads go to,
-// among every data folder the program scans.
+// among every data folder the program scans, ranked as the engine the
+// program starts ranks them.
 ArchiveShelf MapShelf(const Settings& settings);
 
 // Where PlaceArchive put the file.
@@ -56,7 +61,13 @@ struct PlacedArchive {
 bool PlaceArchive(const std::filesystem::path& part, const ArchiveShelf& shelf, const std::vector<std::string>& names,
                   PlacedArchive& placed, std::string& error);
 
-// PlaceArchive under MapFileNames(fileName, mapName).
+// Why `fileName` may not be placed, in the player's words: not a safe name
+// (IsSafeDownloadName), or no name of an archive file the engine reads
+// (archive_names.h); empty when it may.
+std::string ArchiveFileNameProblem(const std::string& fileName);
+
+// PlaceArchive under MapFileNames(fileName, mapName), when
+// ArchiveFileNameProblem finds none; otherwise false with that problem.
 bool PlaceMapFile(const std::filesystem::path& part, const ArchiveShelf& shelf, const std::string& fileName,
                   const std::string& mapName, PlacedArchive& placed, std::string& error);
 

@@ -2,6 +2,7 @@
 
 #include "framework/core/ascii_text.h"
 #include "framework/core/atomic_file.h"
+#include "lobby/content/archive_names.h"
 #include "lobby/content/map_name_keys.h"
 #include "lobby/downloads/builtin_download.h"
 #include "lobby/downloads/command_runner.h"
@@ -62,11 +63,12 @@ std::vector<std::string> MapBaseNames(const std::string& mapName) {
 std::vector<std::string> MapCandidateFileNames(const std::string& mapName) {
   std::vector<std::string> candidates;
   for (const std::string& base : MapBaseNames(mapName)) {
-    if (IsContentArchivePath(base)) {
-      AppendUnique(candidates, base);
+    if (HasArchiveExtension(base)) {
+      if (IsOneFileArchive(base)) AppendUnique(candidates, base);
       continue;
     }
-    for (const char* extension : {".sd7", ".sdz", ".7z"}) AppendUnique(candidates, base + extension);
+    for (const ArchiveKind& kind : kArchiveKinds)
+      if (kind.OneFile()) AppendUnique(candidates, base + kind.extension);
   }
   return candidates;
 }
@@ -167,6 +169,15 @@ bool FetchMapWithTool(const std::string& url, const AddressCredential& credentia
   return ok;
 }
 
+// Why a mirror's file of that name is not fetched, or "".
+std::string MirrorFileNameProblem(const std::string& fileName) {
+  std::string problem;
+  if (!IsSafeDownloadName(fileName, &problem)) return problem;
+  if (IsOneFileArchive(fileName)) return {};
+  return "not a map archive name: the engine reads a map from one file only as " +
+         ArchiveExtensionsText([](const ArchiveKind& kind) { return kind.OneFile(); });
+}
+
 }  // namespace
 
 bool FetchMapFile(const MirrorAddress& mirror, const ArchiveShelf& shelf, const std::string& fileName,
@@ -176,9 +187,7 @@ bool FetchMapFile(const MirrorAddress& mirror, const ArchiveShelf& shelf, const 
   auto say = [&](const std::string& why) {
     if (failure) *failure = {FetchFailure::Kind::Other, why};
   };
-  std::string problem;
-  if (!IsSafeDownloadName(fileName, &problem) || !IsContentArchivePath(fileName)) {
-    if (problem.empty()) problem = "not a map archive name";
+  if (const std::string problem = MirrorFileNameProblem(fileName); !problem.empty()) {
     log.push_back("sync: refusing map file name " + StripControlCharacters(fileName) + ": " + problem);
     say("refused file name: " + problem);
     return false;

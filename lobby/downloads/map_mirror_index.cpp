@@ -10,6 +10,7 @@
 
 #include "framework/core/ascii_text.h"
 #include "framework/core/utf8_text.h"
+#include "lobby/content/archive_names.h"
 #include "lobby/content/launch_folders.h"
 #include "lobby/downloads/builtin_download.h"
 #include "lobby/downloads/command_runner.h"
@@ -230,7 +231,7 @@ std::vector<MirrorLink> ExtractArchiveLinkPlaces(const std::string& page, const 
     std::string folder;
     std::string name;
     if (below && MirrorPathFolder(*below, folder)) name = DecodePercentEscapes(below->substr(below->rfind('/') + 1));
-    if (IsSafeDownloadName(name) && IsContentArchivePath(name) && seen.insert(name).second) {
+    if (IsSafeDownloadName(name) && IsOneFileArchive(name) && seen.insert(name).second) {
       // One name past the kept ones tells that some were left out.
       if (links.size() == kMaxMirrorIndexEntries) {
         if (more) *more = true;

@@ -6,7 +6,9 @@
 
 #include "framework/core/ascii_text.h"
 #include "framework/core/atomic_file.h"
+#include "lobby/content/archive_names.h"
 #include "lobby/content/folder_walk.h"
+#include "lobby/downloads/download_text.h"
 #include "lobby/downloads/map_file_placement.h"
 #include "lobby/downloads/stop_flag.h"
 #include "lobby/session/user_folders.h"
@@ -291,6 +293,29 @@ bool PrDownloaderStaging::Merge(const fs::path& from, const fs::path& to, WhenTa
   // Links are the pool this run was shown, never work of its own.
   if (fs::is_symlink(status)) return true;
   if (rule == WhenTaken::FreeName && fs::is_regular_file(status)) return PlaceArchiveFile(from, to, log);
+  if (rule == WhenTaken::FreeName && fs::is_directory(status)) {
+    // A folder that is no archive only holds archives: each takes its own
+    // name. An unpacked archive takes a name free by the placement rule.
+    const ArchiveKind* kind = ArchiveKindOf(from);
+    if (!kind) {
+      fs::create_directories(to, ec);
+      if (ec) return Fail("cannot make " + to.string() + ": " + ec.message(), log);
+      return MergeInto(from, to, rule, log);
+    }
+    const std::string name = StripControlCharacters(from.filename().string());
+    std::string problem;
+    if (kind->File() || !IsSafeDownloadName(from.filename().string(), &problem))
+      return Fail("cannot put " + name + " in " + to.parent_path().string() + ": " +
+                      (problem.empty() ? "a folder is no " + std::string(kind->extension) + " archive"
+                                       : "its name is refused: " + problem),
+                  log);
+    LocalArchiveFiles local(places_.dataFolders, places_.precedence);
+    local.AddFolder(to.parent_path());
+    if (local.NameTaken(from.filename().string()))
+      return Fail("cannot put " + name + " in " + to.parent_path().string() +
+                      ": its name is held by another entry in a data folder the engine reads, compared without case",
+                  log);
+  }
   std::string error;
   switch (platform::MoveWithoutReplacing(from.string(), to.string(), &error)) {
     case platform::MoveOutcome::kMoved: return true;
@@ -338,6 +363,8 @@ bool PrDownloaderStaging::MergeInto(const fs::path& from, const fs::path& to, Wh
 bool PrDownloaderStaging::PlaceArchiveFile(const fs::path& from, const fs::path& to, std::vector<std::string>& log) {
   const std::string name = to.filename().string();
   const fs::path folder = to.parent_path();
+  if (const std::string problem = ArchiveFileNameProblem(name); !problem.empty())
+    return Fail("cannot put " + StripControlCharacters(name) + " in " + folder.string() + ": " + problem, log);
   // Beside its place under a hidden name first (copied, when the folder is
   // linked to another disk), then under the name the placement rule gives.
   StagedPath staged(to.string(), StagedPath::Kind::File, true);
@@ -352,8 +379,9 @@ bool PrDownloaderStaging::PlaceArchiveFile(const fs::path& from, const fs::path&
   if (ec) return Fail("cannot copy " + from.string() + " to " + folder.string() + ": " + ec.message(), log);
   PlacedArchive placed;
   std::string error;
-  if (!PlaceMapFile(staged.TempPath(), ArchiveShelf{folder, dataFolders_}, name, "", placed, error))
-    return Fail("cannot put " + name + " in " + folder.string() + ": " + error, log);
+  if (!PlaceMapFile(staged.TempPath(), ArchiveShelf{folder, places_.dataFolders, places_.precedence}, name, "", placed,
+                    error))
+    return Fail("cannot put " + StripControlCharacters(name) + " in " + folder.string() + ": " + error, log);
   if (placed.alreadyThere)
     log.push_back("sync: " + name + " is here already, as " + placed.path.string());
   else if (placed.name != name)
@@ -390,9 +418,9 @@ bool PrDownloaderStaging::CopyInto(const fs::path& from, const fs::path& to, Whe
   return false;
 }
 
-bool PrDownloaderStaging::Install(std::vector<std::string>& log, const std::vector<fs::path>& dataFolders) {
+bool PrDownloaderStaging::Install(std::vector<std::string>& log, const ArchiveShelf& places) {
   if (path_.empty()) return false;
-  dataFolders_ = dataFolders;
+  places_ = places;
   placedMaps_.clear();
   struct Installed {
     const char* folder;

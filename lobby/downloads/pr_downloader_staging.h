@@ -61,10 +61,12 @@ class PrDownloaderStaging {
   // and a game published since is only in the new); an archive in games or
   // maps is put in place by the placement rule (map_file_placement.h): it
   // never replaces a file, takes a name free without regard to case in the
-  // install folder and in every one of `dataFolders`, and is the archive
-  // already when one of those holds its bytes. False when something could
+  // install folder and in every data folder, and is the archive already
+  // when one the engine reads holds its bytes. False when something could
   // not be put in place; Error() says what, and it is logged.
-  bool Install(std::vector<std::string>& log, const std::vector<std::filesystem::path>& dataFolders = {});
+  // `places` gives the data folders and the engine's order of them (its
+  // folder is not used).
+  bool Install(std::vector<std::string>& log, const ArchiveShelf& places = {});
   // Where Install put each map archive the run brought (or found it there
   // already), for the program's check before the verdict.
   const std::vector<PlacedArchive>& PlacedMaps() const { return placedMaps_; }
@@ -107,7 +109,7 @@ class PrDownloaderStaging {
   std::filesystem::path record_;
   platform::LockedFile marker_;
   std::vector<LinkedPoolFile> linked_;
-  std::vector<std::filesystem::path> dataFolders_;  // whose archive names Install keeps clear of
+  ArchiveShelf places_;  // the data folders whose archive names Install keeps clear of
   std::vector<PlacedArchive> placedMaps_;
   std::string error_;
 };

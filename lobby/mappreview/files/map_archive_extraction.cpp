@@ -11,7 +11,6 @@
 #include "framework/core/atomic_file.h"
 #include "framework/core/paths.h"
 #include "lobby/content/folder_walk.h"
-#include "lobby/content/map_archive.h"
 #include "lobby/mappreview/files/city_hash.h"
 #include "lobby/mappreview/files/map_archive_entries.h"
 #include "lobby/mappreview/files/seven_zip_extract.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "framework/core/ascii_text.h"
+#include "lobby/content/archive_names.h"
 #include "lobby/mappreview/files/zip_reader.h"
 #include "lobby/session/settings.h"
 #include "platform/child_process.h"
@@ -75,8 +76,8 @@ std::string ReadSevenZipMapInfo(const std::string& archive, const std::string& t
 }  // namespace
 
 std::string ReadArchiveMapInfo(const std::filesystem::path& archive, const std::string& sevenZipTool) {
-  const std::string ext = AsciiLower(archive.extension().string());
-  if (ext == ".sdz" || ext == ".zip") return ReadZipMapInfo(archive.string());
+  const ArchiveKind* kind = ArchiveKindOf(archive);
+  if (kind && kind->form == ArchiveForm::Zip) return ReadZipMapInfo(archive.string());
   return ReadSevenZipMapInfo(archive.string(), sevenZipTool);
 }
 

@@ -12,11 +12,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "lobby/content/archive_names.h"
 #include "lobby/content/content_records.h"
 #include "lobby/content/engine_files.h"
 #include "lobby/content/file_checksum.h"
 #include "lobby/content/game_factions.h"
-#include "lobby/content/map_archive.h"
 #include "lobby/content/rapid_packages.h"
 #include "lobby/session/lobby_helpers.h"
 #include "platform/process_status.h"
@@ -109,14 +109,19 @@ TEST(MapArchiveSignature, ValidatesBySignatureAndSize) {
       {"SmallZip.sdz", Bytes({0x50, 0x4B}, 1023), false},
       {"Baz.sdp", Bytes({}, 4096), false},
       {"Qux.sdp", Bytes({}, 4097), true},
-      {"Tiny.sdd", Bytes({}, 3), true},
+      {"Tiny.sdd", Bytes({}, 3), false},  // a file is no unpacked archive
       {"readme.txt", Bytes({0x50, 0x4B}, 5000), false},
+      {"Seven.7z", Bytes({0x37, 0x7A, 0xBC, 0xAF, 0x27, 0x1C}, 2000), false},
+      {"Zipped.zip", Bytes({0x50, 0x4B}, 2000), false},
   };
+  std::filesystem::create_directories(dir.path() / "Unpacked.sdd");
+  EXPECT_TRUE(LooksLikeItsArchiveKind(dir.path() / "Unpacked.sdd", "Unpacked.sdd"));
+  EXPECT_FALSE(LooksLikeItsArchiveKind(dir.path() / "Unpacked.sdd", "Unpacked.sd7"));
   for (const Case& c : cases) {
     WriteFile(dir.path() / c.name, c.bytes);
-    EXPECT_EQ(IsValidMapArchive(dir.path() / c.name), c.valid) << c.name;
+    EXPECT_EQ(LooksLikeItsArchiveKind(dir.path() / c.name, c.name), c.valid) << c.name;
   }
-  EXPECT_FALSE(IsValidMapArchive(dir.path() / "missing.sd7"));
+  EXPECT_FALSE(LooksLikeItsArchiveKind(dir.path() / "missing.sd7", "missing.sd7"));
 }
 
 TEST(EngineFiles, VersionComesFromTheEngineFolderAbovePlatformFolders) {

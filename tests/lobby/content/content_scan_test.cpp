@@ -296,18 +296,19 @@ TEST_F(ContentScan, MapsAreValidatedAndUnpackedArchivesAreOneItem) {
   std::vector<std::string> maps;
   for (const MapRecord& m : db.maps) maps.push_back(m.file_name);
   std::sort(maps.begin(), maps.end());
-  // "sub" only holds a map: the engine reads no plain folder as one.
-  EXPECT_THAT(maps, ElementsAre("Bar.sdz", "Big.sdp", "File.sdd", "Foo.sd7", "Qux.sdd"));
+  // "sub" only holds a map: the engine reads no plain folder as one, nor a
+  // file named as an unpacked archive (File.sdd).
+  EXPECT_THAT(maps, ElementsAre("Bar.sdz", "Big.sdp", "Foo.sd7", "Qux.sdd"));
   const MapRecord* qux = Find(db.maps, "Qux");
   ASSERT_NE(qux, nullptr);
   EXPECT_EQ(qux->checksum, "");
-  EXPECT_EQ(Find(db.maps, "File")->checksum, ChecksumOf(d / "maps" / "File.sdd"));
   EXPECT_EQ(Find(db.maps, "Foo")->checksum, ChecksumOf(d / "maps" / "Foo.sd7"));
   EXPECT_EQ(Find(db.maps, "Bar")->path, d / "maps" / "sub" / "Bar.sdz");
-  EXPECT_EQ(CountMessages(db, "ignored invalid map archive: "), 3);
+  EXPECT_EQ(CountMessages(db, "ignored invalid map archive: "), 4);
   EXPECT_THAT(db.messages, Contains("ignored invalid map archive: " + (d / "maps" / "Short.sd7").string()));
   EXPECT_THAT(db.messages, Contains("ignored invalid map archive: " + (d / "maps" / "Other.SDZ").string()));
   EXPECT_THAT(db.messages, Contains("ignored invalid map archive: " + (d / "maps" / "Baz.sdp").string()));
+  EXPECT_THAT(db.messages, Contains("ignored invalid map archive: " + (d / "maps" / "File.sdd").string()));
 
   ASSERT_EQ(db.games.size(), 2u);
   const GameRecord* x = Find(db.games, "x");

@@ -4,7 +4,8 @@
 // engine's own library on every layout; the engine itself starts the map the
 // check calls ready and stops on the other (exit 21). A map from the mirror
 // whose file name another data folder holds without case takes another
-// name, and the engine then reads both maps.
+// name, and the engine then reads both maps. The archives the engine reads
+// at all are those of the program's one list of archive kinds, and no other.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "framework/core/ascii_text.h"
+#include "lobby/content/archive_names.h"
 #include "lobby/content/content_scanner.h"
 #include "lobby/content/unitsync_library.h"
 #include "lobby/downloads/content_sync_check.h"
@@ -215,5 +217,67 @@ TEST_F(ArchiveNamesReal, AMapFromTheMirrorTakesANameNoDataFolderHoldsWithoutCase
     const LocalContentDatabase db = Scan();
     EXPECT_EQ(ReadyMaps(db), (std::set<std::string>{"Canyon 1.0", "Canyon 2.0"}));
     EXPECT_EQ(EngineMaps(db), (std::set<std::string>{"Canyon 1.0", "Canyon 2.0"}));
+  }
+}
+
+// Which archives the engine reads, decided by its own library: a map packed
+// each way the list of archive kinds names, under each extension in either
+// case, and under the extensions other lists once held (.7z and .zip: the
+// engine ignores them, whatever they hold). The scan and the check agree
+// with the engine on each.
+TEST_F(ArchiveNamesReal, TheEngineReadsTheArchivesOfTheOneListAndNoOther) {
+  ASSERT_TRUE(Make()) << test::ReadFile(dir_.path() / "fixtures.log");
+  const std::string log = (dir_.path() / "fixtures.log").string();
+  // The map unpacked, with files enough that its rapid package's list is a
+  // package's size; and as a rapid package with its pool.
+  const fs::path unpacked = dir_.path() / "unpacked" / "Canyon";
+  ASSERT_EQ(test::RunProgram({sevenZip_, "x", "-y", "-o" + unpacked.string(), Archive("1.0").string()}, log), 0)
+      << test::ReadFile(log);
+  for (int i = 0; i < 300; ++i)
+    test::WriteFile(unpacked / "doc" / ("part" + std::to_string(i) + ".txt"), std::to_string(i));
+  const fs::path repo = dir_.path() / "repo";
+  ASSERT_EQ(test::RunProgram({test::FixtureScript("rapid-repo.py"), "build", repo.string(), "--game", "Canyon:1.0",
+                              "--tag", "fx:canyon", unpacked.string()},
+                             log),
+            0)
+      << test::ReadFile(log);
+  fs::path package;
+  for (const auto& entry : fs::directory_iterator(repo / "fx" / "packages")) package = entry.path();
+  // Each way the map comes in a file or folder, by the form it has.
+  auto place = [&](ArchiveForm form, const fs::path& to) {
+    switch (form) {
+      case ArchiveForm::SevenZip: fs::copy_file(Archive("1.0"), to); break;
+      case ArchiveForm::Zip: fs::copy_file(dir_.path() / "1.0" / "Canyon.sdz", to); break;
+      case ArchiveForm::Folder: fs::copy(unpacked, to, fs::copy_options::recursive); break;
+      case ArchiveForm::Package:
+        fs::copy_file(package, to);
+        fs::copy(repo / "fx" / "pool", data_ / "pool", fs::copy_options::recursive);
+        break;
+    }
+  };
+  struct Row {
+    std::string extension;
+    ArchiveForm form;
+  };
+  // Upper case for a file and a folder.
+  std::vector<Row> rows = {{".7z", ArchiveForm::SevenZip},
+                           {".zip", ArchiveForm::Zip},
+                           {".SD7", ArchiveForm::SevenZip},
+                           {".SDD", ArchiveForm::Folder}};
+  for (const ArchiveKind& kind : kArchiveKinds) rows.push_back({kind.extension, kind.form});
+  // Named by the map's own name: the scan reads no name from a package.
+  for (const Row& row : rows) {
+    const std::string name = "Canyon 1.0" + row.extension;
+    SCOPED_TRACE(name);
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(data_ / "maps"))
+      if (entry.path().filename() != "TestMap.sd7") fs::remove_all(entry.path(), ec);
+    fs::remove_all(data_ / "pool", ec);
+    fs::remove_all(data_ / "cache", ec);
+    place(row.form, data_ / "maps" / name);
+    const LocalContentDatabase db = Scan();
+    const std::set<std::string> read = EngineMaps(db);
+    EXPECT_EQ(read, HasArchiveExtension(name) ? std::set<std::string>{"Canyon 1.0"} : std::set<std::string>{});
+    EXPECT_EQ(ReadyMaps(db), read);
   }
 }

@@ -22,12 +22,10 @@ using ::testing::HasSubstr;
 
 namespace {
 
+// A download is checked as the archive its name says when it names a
+// one-file archive the engine reads; anything else (an index page, an
+// engine archive, which its own rule checks) passes as it came.
 TEST(ContentArchive, ExtensionsAndPlausibility) {
-  for (const char* yes : {"a.sd7", "B.SDZ", "x/y.sdd", "c.sdp", "d.7z", "Lake Isle.Sd7"})
-    EXPECT_TRUE(IsContentArchivePath(yes)) << yes;
-  for (const char* no : {".sd7", "a.zip", "a.html", "a.sd7.part", "sd7", ""})
-    EXPECT_FALSE(IsContentArchivePath(no)) << no;
-
   test::TempDir temp;
   struct Row {
     std::string name, bytes;
@@ -36,14 +34,14 @@ TEST(ContentArchive, ExtensionsAndPlausibility) {
       {"a.sd7", test::ArchiveBytes(test::kSevenZipHead, 1023), false},
       {"b.sd7", test::ArchiveBytes(test::kSevenZipHead, 1024), true},
       {"c.SD7", test::ArchiveBytes(test::kSevenZipHead, 1024), true},
-      {"d.7z", test::ArchiveBytes("7z", 2000), false},
+      {"d.sd7", test::ArchiveBytes("PK", 2000), false},
       {"e.sdz", test::ArchiveBytes("PK", 2000), true},
       {"f.sdz", test::ArchiveBytes("ZZ", 2000), false},
-      {"g.sdp", test::ArchiveBytes("", 4096), false},
-      {"h.sdp", test::ArchiveBytes("", 4097), true},
+      {"g.sdp", test::ArchiveBytes("", 10), true},
       {"i.sdd", "", true},
       {"j.zip", "", true},
-      {"k.html", "x", true},
+      {"k.7z", "", true},
+      {"l.html", "x", true},
   };
   for (const Row& row : rows) {
     test::WriteFile(temp.path() / row.name, row.bytes);

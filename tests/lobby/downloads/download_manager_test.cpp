@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -16,6 +17,8 @@
 #include <vector>
 
 #include "framework/core/ascii_text.h"
+#include "lobby/content/archive_names.h"
+#include "lobby/content/content_scanner.h"
 #include "tests/lobby/downloads/download_test_files.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/process_gone.h"
@@ -716,7 +719,7 @@ TEST_F(BattleSync, AFinishedPrDownloaderRunReachesFoldersLinkedToAnotherDisk) {
                   "#!/bin/sh\nw=$2\necho \"seen: $(/bin/cat $w/pool/ab/old.gz)\""
                   "\n/bin/mkdir -p $w/pool/ab $w/pool/cd $w/maps/sub\n"
                   "echo again > $w/pool/ab/again.gz\necho new > $w/pool/cd/new.gz\n"
-                  "echo map > $w/maps/New.sd7\necho deep > $w/maps/sub/file\n");
+                  "echo map > $w/maps/New.sd7\necho deep > $w/maps/sub/Deep.sdz\n");
   ::chmod(prd.c_str(), 0755);
   settings_.pr_downloader_executable = prd;
   DownloadManager manager;
@@ -730,7 +733,7 @@ TEST_F(BattleSync, AFinishedPrDownloaderRunReachesFoldersLinkedToAnotherDisk) {
   EXPECT_THAT(test::FolderEntries(disk.path() / "maps"), ElementsAre("New.sd7", "sub"));
   EXPECT_EQ(test::ReadFile(disk.path() / "pool" / "ab" / "old.gz"), "kept");
   EXPECT_EQ(test::ReadFile(disk.path() / "pool" / "cd" / "new.gz"), "new\n");
-  EXPECT_EQ(test::ReadFile(disk.path() / "maps" / "sub" / "file"), "deep\n");
+  EXPECT_EQ(test::ReadFile(disk.path() / "maps" / "sub" / "Deep.sdz"), "deep\n");
   EXPECT_THAT(test::FolderEntries(write), ElementsAre("maps", "pool"));
 }
 
@@ -873,5 +876,258 @@ TEST(PrDownloaderArchives, AreNeverDroppedUnsaidAndTakeANameFreeInEveryDataFolde
     std::string logLine = c.logLine;
     if (logLine.find("TEST") != std::string::npos) logLine.replace(logLine.find("TEST"), 4, temp.path().string());
     EXPECT_THAT(texts, ::testing::Contains(logLine));
+  }
+}
+
+namespace {
+
+// A map as a player asks for it: the Downloads page's download of `file`,
+// or the sync of a battle that misses only its map, `mapName`. The events'
+// texts once the manager is free again.
+std::vector<std::string> AskForMap(DownloadManager& manager, const Settings& settings, bool downloadsPage,
+                                   const std::string& file, const std::string& mapName) {
+  std::string message;
+  if (downloadsPage) {
+    EXPECT_EQ(manager.QueueMapDownloads(settings, {file}, message), Running) << message;
+  } else {
+    BattleInfo battle;
+    battle.id = 3;
+    battle.engineLocal = battle.gameLocal = true;
+    battle.mapName = mapName;
+    battle.missingContent = {"map: " + mapName};
+    EXPECT_EQ(manager.QueueMissingContent(battle, settings, message), Running) << message;
+  }
+  WaitIdle(manager);
+  return Texts(manager.DrainEvents());
+}
+
+}  // namespace
+
+// A map here under another name is the map on every route, when the engine
+// reads that copy: its name may be held in another data folder too, and
+// then the copy is the map only where the engine ranks it first (the write
+// folder, then ~/.config/spring, then ~/.spring, the other data folders
+// after; games over maps; the deeper one). Otherwise the download comes
+// under its own name.
+TEST(MapsHereUnderAnotherName, AreNotSavedAgainOnAnyRouteWhenTheEngineReadsThem) {
+  namespace fs = std::filesystem;
+  const std::string map = test::ArchiveBytes(test::kSevenZipHead, 3000);
+  const struct {
+    const char* name;
+    std::vector<std::string> local;  // below the test's folder; "=map" holds the mirror's bytes
+    const char* here;                // where the map is already, or "" when it is saved anew
+  } rows[] = {
+      {"its name in a data folder ranked after",
+       {"write/maps/Comet 2.0.sd7=map", "home/.spring/maps/comet 2.0.sd7"},
+       "write/maps/Comet 2.0.sd7"},
+      {"its name in a data folder ranked first",
+       {"home/.spring/maps/Comet 2.0.sd7=map", "write/maps/COMET 2.0.SD7"},
+       ""},
+      {"its name in games beside it", {"home/.spring/maps/Comet 2.0.sd7=map", "home/.spring/games/comet 2.0.sd7"}, ""},
+      {"its name less deep beside it",
+       {"home/.spring/maps/old/Comet 2.0.sd7=map", "home/.spring/maps/comet 2.0.sd7"},
+       "home/.spring/maps/old/Comet 2.0.sd7"},
+      {"in another content folder, its name in ~/.spring",
+       {"other/maps/Comet 2.0.sd7=map", "home/.spring/maps/comet 2.0.sd7"},
+       ""},
+      {"in ~/.config/spring, its name in ~/.spring",
+       {"home/.config/spring/maps/Comet 2.0.sd7=map", "home/.spring/maps/comet 2.0.sd7"},
+       "home/.config/spring/maps/Comet 2.0.sd7"},
+  };
+  test::TempDir site;
+  test::WriteFile(site.path() / "maps" / "Comet_Crater.sd7", map);
+  test::WriteFile(site.path() / "maps" / "index.html", "<a href=\"Comet_Crater.sd7\">x</a>\n");
+  test::LoopbackHttpServer mirror(site.path());
+  enum class Route { MirrorSync, DownloadsPage, PrDownloader };
+  for (const auto& row : rows) {
+    for (const Route route : {Route::MirrorSync, Route::DownloadsPage, Route::PrDownloader}) {
+      SCOPED_TRACE(std::string(row.name) + (route == Route::MirrorSync      ? ", a battle's sync from the mirror"
+                                            : route == Route::DownloadsPage ? ", the Downloads page"
+                                                                            : ", pr-downloader"));
+      test::TempDir temp;
+      test::ScopedEnv env;
+      env.Set("HOME", (temp.path() / "home").string()).Set("XDG_CACHE_HOME", (temp.path() / "cache").string());
+      for (const std::string& file : row.local) {
+        const size_t equals = file.find('=');
+        test::WriteFile(temp.path() / file.substr(0, equals), equals == std::string::npos ? "another map" : map);
+      }
+      // The built-in download: no curl or wget.
+      env.Set("PATH", (temp.path() / "empty").string());
+      const std::string prd = (temp.path() / "prd.sh").string();
+      test::WriteFile(prd, "#!/bin/sh\n/bin/mkdir -p \"$2/maps\" && /bin/cp '" +
+                               (site.path() / "maps" / "Comet_Crater.sd7").string() +
+                               "' \"$2/maps/Comet_Crater.sd7\"\n");
+      ::chmod(prd.c_str(), 0755);
+      Settings settings;
+      settings.content_paths = {temp.path() / "write", temp.path() / "other"};
+      settings.map_mirror_url = route == Route::PrDownloader ? "" : mirror.url() + "/maps/";
+      settings.pr_downloader_executable = route == Route::PrDownloader ? prd : "";
+      DownloadManager manager;
+      std::string all;
+      for (const std::string& text :
+           AskForMap(manager, settings, route == Route::DownloadsPage, "Comet_Crater.sd7", "Comet_Crater"))
+        all += text + "\n";
+      EXPECT_EQ(manager.State(), Complete) << all;
+      // The map's bytes: where they were, and a new file only when that copy
+      // is not the one the engine reads.
+      std::vector<std::string> copies;
+      for (const auto& entry : fs::recursive_directory_iterator(temp.path())) {
+        const std::string relative = entry.path().lexically_relative(temp.path()).string();
+        if (entry.is_regular_file() && test::ReadFile(entry.path()) == map) copies.push_back(relative);
+      }
+      std::sort(copies.begin(), copies.end());
+      const std::string here = row.here;
+      if (!here.empty()) {
+        EXPECT_EQ(copies.size(), 1u) << testing::PrintToString(copies);
+        EXPECT_THAT(all, HasSubstr((temp.path() / here).string())) << "said where it is";
+      } else {
+        EXPECT_THAT(copies, testing::Contains("write/maps/Comet_Crater.sd7"));
+        EXPECT_EQ(copies.size(), 2u) << testing::PrintToString(copies);
+      }
+    }
+  }
+}
+
+// Every extension of an archive the engine reads, in either case, and those
+// other lists once held (.7z, .zip), on every route: the mirror's listing,
+// a battle's sync from the mirror and the Downloads page take only a map
+// whole in one file the engine reads; pr-downloader's archives are put in
+// place only as archives the engine reads. The scan finds what arrived, and
+// nothing else is left.
+TEST(ArchiveKinds, EveryExtensionOnEveryRoute) {
+  namespace fs = std::filesystem;
+  const struct Row {
+    std::string extension;
+    bool fromMirror;        // a mirror's file of that name is a map
+    bool fromPrDownloader;  // an archive pr-downloader brings of that name is (.sdd: a folder)
+  } rows[] = {
+      {".sd7", true, true},  {".SD7", true, true},   {".sdz", true, true},   {".Sdz", true, true},
+      {".sdd", false, true}, {".SDD", false, true},  {".sdp", false, true},  {".sdP", false, true},
+      {".7z", false, false}, {".zip", false, false}, {".smf", false, false},
+  };
+  // A kind the engine reads has its row here.
+  for (const ArchiveKind& kind : kArchiveKinds) {
+    bool listed = false;
+    for (const Row& row : rows) listed = listed || row.extension == kind.extension;
+    EXPECT_TRUE(listed) << kind.extension;
+  }
+  test::TempDir site;
+  test::LoopbackHttpServer mirror(site.path());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.extension);
+    const std::string lower = AsciiLower(row.extension);
+    const bool zip = lower == ".sdz" || lower == ".zip";
+    const std::string bytes = test::ArchiveBytes(zip ? "PK\x03\x04" : test::kSevenZipHead, 5000);
+    const std::string file = "Delta" + row.extension;
+    const std::string folder = row.extension.substr(1);
+    test::WriteFile(site.path() / folder / file, bytes);
+    test::WriteFile(site.path() / folder / "index.html", "<a href=\"" + file + "\">x</a>\n");
+    enum class Route { Listing, MirrorSync, DownloadsPage, PrDownloader };
+    for (const Route route : {Route::Listing, Route::MirrorSync, Route::DownloadsPage, Route::PrDownloader}) {
+      SCOPED_TRACE(static_cast<int>(route));
+      test::TempDir temp;
+      test::ScopedEnv env;
+      env.Set("HOME", (temp.path() / "home").string())
+          .Set("XDG_CACHE_HOME", (temp.path() / "cache").string())
+          .Set("PATH", (temp.path() / "empty").string());
+      // pr-downloader brings the archive: a file, or an unpacked folder.
+      const fs::path made = temp.path() / "made" / file;
+      if (lower == ".sdd")
+        test::WriteFile(made / "maps" / "Delta.smf", bytes);
+      else
+        test::WriteFile(made, bytes);
+      const std::string prd = (temp.path() / "prd.sh").string();
+      test::WriteFile(prd, "#!/bin/sh\n/bin/mkdir -p \"$2/maps\" && /bin/cp -R '" + made.string() + "' \"$2/maps/\"\n");
+      ::chmod(prd.c_str(), 0755);
+      Settings settings;
+      settings.content_paths = {temp.path() / "write"};
+      settings.map_mirror_url = route == Route::PrDownloader ? "" : mirror.url() + "/" + folder + "/";
+      settings.pr_downloader_executable = route == Route::PrDownloader ? prd : "";
+      DownloadManager manager;
+      if (route == Route::Listing) {
+        std::string message;
+        ASSERT_EQ(manager.QueueMapIndexRefresh(settings, message), Running) << message;
+        WaitIdle(manager);
+        std::vector<std::string> listed;
+        for (const MapIndexEntry& entry : manager.MapIndex()) listed.push_back(entry.name);
+        EXPECT_EQ(listed, row.fromMirror ? std::vector<std::string>{file} : std::vector<std::string>{});
+        continue;
+      }
+      const bool arrives = route == Route::PrDownloader ? row.fromPrDownloader : row.fromMirror;
+      const std::vector<std::string> texts = AskForMap(manager, settings, route == Route::DownloadsPage, file, "Delta");
+      ASSERT_FALSE(texts.empty());
+      EXPECT_EQ(manager.State(), arrives ? Complete : Failed) << texts.back();
+      if (!arrives && route == Route::DownloadsPage)
+        EXPECT_THAT(texts.back(), HasSubstr("not a map archive name: the engine reads a map from one file only as "
+                                            ".sd7 or .sdz"));
+      if (!arrives && route == Route::PrDownloader)
+        EXPECT_THAT(texts.back(), HasSubstr("cannot put " + file + " in " + (temp.path() / "write" / "maps").string() +
+                                            ": it is no archive file the engine reads (.sd7, .sdz or .sdp)"));
+      // What arrived is the map the scan finds; nothing else is there.
+      const LocalContentDatabase db = LocalContentScanner().ScanFolders(settings.content_paths);
+      std::vector<std::string> maps;
+      for (const MapRecord& map : db.maps) maps.push_back(map.file_name);
+      EXPECT_EQ(maps, arrives ? std::vector<std::string>{file} : std::vector<std::string>{});
+      EXPECT_EQ(test::FolderEntries(temp.path() / "write" / "maps"),
+                arrives ? std::vector<std::string>{file} : std::vector<std::string>{});
+    }
+  }
+}
+
+// A map pr-downloader brings under a name no download may take (flattened
+// from a hostile path, an option, hidden, control characters, too long, no
+// archive's) is refused with that reason, and nothing is put in place; the
+// Downloads page refuses each name so too.
+TEST(PrDownloaderArchives, AHostileNameIsRefusedWithItsReason) {
+  const struct {
+    std::string name;
+    std::string reason;      // pr-downloader's
+    std::string pageReason;  // the Downloads page's
+  } rows[] = {
+      {"maps\\..\\..\\Evil.sd7", "its name is refused: holds a path separator",
+       "refused file name: holds a path separator"},
+      {"..\\..\\Evil.sd7", "its name is refused: begins with '.' (a hidden file)",
+       "refused file name: begins with '.' (a hidden file)"},
+      {"-rf.sd7", "its name is refused: begins with '-'", "refused file name: begins with '-'"},
+      {"Evil\x1b[31m.sd7", "its name is refused: holds control characters",
+       "refused file name: holds control characters"},
+      {std::string(220, 'E') + ".sd7", "its name is refused: longer than 200 bytes",
+       "refused file name: longer than 200 bytes"},
+      {"Evil.sd7 ", "it is no archive file the engine reads (.sd7, .sdz or .sdp)",
+       "refused file name: not a map archive name"},
+  };
+  test::TempDir site;
+  test::LoopbackHttpServer mirror(site.path());
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name.size() > 40 ? "a long name" : row.name);
+    for (const bool page : {false, true}) {
+      SCOPED_TRACE(page ? "the Downloads page" : "pr-downloader");
+      test::TempDir temp;
+      test::ScopedEnv env;
+      env.Set("HOME", (temp.path() / "home").string()).Set("XDG_CACHE_HOME", (temp.path() / "cache").string());
+      const std::filesystem::path made = temp.path() / "made";
+      test::WriteFile(made / row.name, test::ArchiveBytes(test::kSevenZipHead, 3000));
+      const std::string prd = (temp.path() / "prd.sh").string();
+      test::WriteFile(prd,
+                      "#!/bin/sh\n/bin/mkdir -p \"$2/maps\" && /bin/cp -R '" + made.string() + "'/. \"$2/maps/\"\n");
+      ::chmod(prd.c_str(), 0755);
+      Settings settings;
+      settings.content_paths = {temp.path() / "write"};
+      settings.map_mirror_url = page ? mirror.url() + "/" : "";
+      settings.pr_downloader_executable = prd;
+      DownloadManager manager;
+      const std::vector<std::string> texts = AskForMap(manager, settings, page, row.name, "Evil");
+      ASSERT_FALSE(texts.empty());
+      EXPECT_EQ(manager.State(), Failed);
+      if (!page)
+        EXPECT_THAT(texts.back(), HasSubstr("map Evil failed: what pr-downloader fetched could not be put in place: "));
+      EXPECT_THAT(texts.back(), HasSubstr(page ? row.pageReason : row.reason));
+      EXPECT_THAT(texts.back(), ::testing::Not(HasSubstr("every name it may take")));
+      // A name from the disk is shown without its control characters (a
+      // name the Downloads page is given comes from the mirror's listing,
+      // which lists none such).
+      if (!page) EXPECT_THAT(texts.back(), ::testing::Not(HasSubstr("\x1b")));
+      EXPECT_EQ(test::FolderEntries(temp.path() / "write" / "maps"), std::vector<std::string>{});
+    }
   }
 }

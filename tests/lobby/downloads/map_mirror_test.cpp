@@ -111,10 +111,12 @@ TEST(MapMirrorNames, BaseNamesCandidatesAndMatching) {
   EXPECT_THAT(MapBaseNames("Lake Isle v4a"), ElementsAre("Lake Isle v4a", "Lake_Isle_v4a", "Lake Isle V4a",
                                                          "Lake_Isle_V4a", "lake isle v4a", "lake_isle_v4a"));
   const std::vector<std::string> candidates = MapCandidateFileNames("Lake Isle v4a");
-  ASSERT_EQ(candidates.size(), 18u);
+  ASSERT_EQ(candidates.size(), 12u);
   EXPECT_THAT(std::vector<std::string>(candidates.begin(), candidates.begin() + 4),
-              ElementsAre("Lake Isle v4a.sd7", "Lake Isle v4a.sdz", "Lake Isle v4a.7z", "Lake_Isle_v4a.sd7"));
+              ElementsAre("Lake Isle v4a.sd7", "Lake Isle v4a.sdz", "Lake_Isle_v4a.sd7", "Lake_Isle_v4a.sdz"));
   EXPECT_THAT(MapCandidateFileNames("Harbor.sdz"), ElementsAre("Harbor.sdz", "harbor.sdz"));
+  // A name of an archive no mirror hands as one file is asked for as none.
+  EXPECT_THAT(MapCandidateFileNames("Harbor.sdd"), ElementsAre());
   const std::vector<std::string> stemmed = MapBaseNames("Lake Isle V4a.0");
   EXPECT_NE(std::find(stemmed.begin(), stemmed.end(), "lake_isle_v4a"), stemmed.end());
   EXPECT_TRUE(MirrorEntryMatchesMap("lake_isle_v4a.sd7", "Lake Isle V4a.0"));
@@ -682,13 +684,16 @@ TEST(MapFilePlacement, NothingInTheMapsFolderIsReplaced) {
 
 // A name is free only as the engine compares names: without case, at any
 // depth of the maps and games folders of every data folder. A local archive
-// of the same bytes, under any name in any of them, is the map already.
+// of the same bytes, under any name in any of them, is the map already when
+// the engine reads it: of the entries of its name, the one in the data
+// folder it ranks first, in games over maps, the deeper one.
 TEST(MapFilePlacement, ANameIsFreeOnlyAsTheEngineComparesNames) {
   const struct {
     const char* what;
     std::vector<std::string> local;  // "<data folder>/<path>": a, b or c; content "other"
     std::string placedName;          // the download's name, or where its bytes already are
     bool alreadyThere = false;
+    std::vector<std::string> precedence = {};  // the engine's order of the data folders, when not a, b, c
   } rows[] = {
       {"nothing there", {}, "Canyon.sd7"},
       {"lower case beside it", {"a/maps/canyon.sd7"}, "Canyon 2.0.sd7"},
@@ -703,8 +708,20 @@ TEST(MapFilePlacement, ANameIsFreeOnlyAsTheEngineComparesNames) {
       {"the same bytes under another name", {"b/maps/Canyon v2.sd7=new"}, "Canyon v2.sd7", true},
       {"the same bytes in a sub-folder", {"c/games/x/y.sdz=new"}, "y.sdz", true},
       {"the same bytes in no archive", {"c/maps/y.txt=new"}, "Canyon.sd7"},
-      // The engine may ignore an archive whose name another one holds.
-      {"the same bytes under a name held twice", {"b/maps/v2.sd7=new", "c/maps/V2.SD7"}, "Canyon.sd7"},
+      // The engine reads one archive of a name: the same bytes are the map
+      // only when they are that one.
+      {"the same bytes under a name a later data folder holds", {"b/maps/v2.sd7=new", "c/maps/V2.SD7"}, "v2.sd7", true},
+      {"the same bytes under a name an earlier data folder holds",
+       {"b/maps/V2.SD7", "c/maps/v2.sd7=new"},
+       "Canyon.sd7"},
+      {"the same bytes under a name the engine's first data folder holds",
+       {"b/maps/v2.sd7=new", "c/maps/V2.SD7"},
+       "Canyon.sd7",
+       false,
+       {"c", "b"}},
+      {"the same bytes in maps, its name in games", {"b/maps/v2.sd7=new", "b/games/v2.sd7"}, "Canyon.sd7"},
+      {"the same bytes deeper than another of its name", {"b/maps/x/v2.sd7=new", "b/maps/V2.sd7"}, "v2.sd7", true},
+      {"the same bytes under a name a folder holds", {"b/maps/v2.sd7=new", "b/games/v2.sd7/x"}, "Canyon.sd7"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -715,7 +732,9 @@ TEST(MapFilePlacement, ANameIsFreeOnlyAsTheEngineComparesNames) {
     }
     const fs::path maps = dir.path() / "a" / "maps";
     fs::create_directories(maps);
-    const ArchiveShelf shelf{maps, {dir.path() / "a", dir.path() / "b", dir.path() / "c"}};
+    std::vector<fs::path> precedence;
+    for (const std::string& folder : row.precedence) precedence.push_back(dir.path() / folder);
+    const ArchiveShelf shelf{maps, {dir.path() / "a", dir.path() / "b", dir.path() / "c"}, precedence};
     const fs::path part = dir.path() / "part";
     test::WriteFile(part, "new map");
     PlacedArchive placed;
