@@ -32,7 +32,13 @@ namespace {
 
 class ProgramTest : public ::testing::Test {
  protected:
-  std::vector<std::string> Environment() const { return test::ProgramEnvironment(dir_.path()); }
+  // The map mirror's start-up refresh asks a closed loopback port, never the
+  // internet.
+  std::vector<std::string> Environment() const {
+    std::vector<std::string> env = test::ProgramEnvironment(dir_.path());
+    env.push_back("SPRING_MAP_MIRROR_URL=http://127.0.0.1:1/maps");
+    return env;
+  }
   fs::path Logs() const { return dir_.path() / "data" / "Marvolund" / "logs"; }
   fs::path Ini() const { return dir_.path() / "config" / "Marvolund" / "marvolund.ini"; }
   std::string InfoLog() const { return test::ReadFile(Logs() / "infolog.txt"); }
@@ -99,9 +105,7 @@ TEST_F(ProgramTest, QuitsOnF10AndKeepsItsIniSettings) {
 // The session log is written a block of lines at a time: an idle program's
 // file still holds the last line it logged, each time.
 TEST_F(ProgramTest, AnIdleProgramsSessionLogHoldsItsLastLine) {
-  std::vector<std::string> env = Environment();
-  env.push_back("SPRING_MAP_MIRROR_URL=http://127.0.0.1:1/maps");
-  auto player = Start(env);
+  auto player = Start();
   // The lobby's status in the title: the main loop runs.
   ASSERT_TRUE(test::WaitFor([&] { return player->Title().find("Marvolund |") != std::string::npos; }, 60s))
       << player->Title();
