@@ -1,8 +1,10 @@
 #include "platform/heap_release.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace platform {
@@ -43,25 +45,46 @@ bool HeapReserve::Wanted() {
 }
 
 bool HeapReserve::Warm() {
-  if (held_.empty() && !Wanted()) return false;
+  if (!inRound_ && !Wanted()) return false;
+  inRound_ = true;
+  ++steps_;
   // Held until the reserve is whole: each slice is then memory the heap did
-  // not have free for the slices before it.
-  auto* slice = static_cast<volatile unsigned char*>(std::malloc(slice_));
-  if (!slice) {
-    GiveBack();
-    warmedEnd_ = HeapEnd();
-    return false;
-  }
+  // not have free for the slices before it. A slice whose pages are all
+  // resident (lent back, or freed earlier) costs nothing to touch, so a step
+  // takes those and at most one slice with fresh pages.
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  for (size_t at = 0; at < slice_; at += page) slice[at] = 0;
-  held_.push_back(const_cast<unsigned char*>(slice));
+  while (held_.size() * slice_ < bytes_) {
+    auto* slice = static_cast<volatile unsigned char*>(std::malloc(slice_));
+    if (!slice) {
+      GiveBack();
+      inRound_ = false;
+      warmedEnd_ = HeapEnd();
+      return false;
+    }
+    const bool fresh = !Resident(const_cast<unsigned char*>(slice), slice_, page);
+    for (size_t at = 0; at < slice_; at += page) slice[at] = 0;
+    held_.push_back(const_cast<unsigned char*>(slice));
+    if (fresh) break;
+  }
   if (held_.size() * slice_ < bytes_) return true;
   GiveBack();
+  inRound_ = false;
   warmedEnd_ = askedEnd_ = HeapEnd();
   warmedInUse_ = BytesInUse();
   ++rounds_;
   return false;
 }
+
+// Whether every page [p, p + bytes) touches is resident.
+bool HeapReserve::Resident(void* p, size_t bytes, size_t page) {
+  const uintptr_t from = reinterpret_cast<uintptr_t>(p) / page * page;
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(p) + bytes + page - 1) / page * page;
+  residency_.resize((to - from) / page);
+  if (mincore(reinterpret_cast<void*>(from), to - from, residency_.data()) != 0) return false;
+  return std::all_of(residency_.begin(), residency_.end(), [](unsigned char flags) { return (flags & 1) != 0; });
+}
+
+void HeapReserve::Lend() { GiveBack(); }
 
 void HeapReserve::GiveBack() {
   // Newest first: each joins the free memory above it.

@@ -21,8 +21,12 @@ namespace platform {
 // of ms. Called once at start, before any thread.
 void SetHeapReturnPolicy();
 
-// The main thread's heap keeps this much free memory touched.
+// The main thread's heap keeps this much free memory touched,
 inline constexpr size_t kHeapReserveBytes = size_t{16} << 20;
+// this much a step: a quarter of a fresh MiB, whose first touch costs 4-15 ms
+// of CPU on a loaded virtual machine (and up to 50 ms of wall clock), so the
+// turn that takes a step stays short.
+inline constexpr size_t kHeapReserveStepBytes = size_t{256} << 10;
 
 // Free memory of the calling thread's heap kept resident: the first frame
 // that draws more than any before (a page's first visit draws its text a
@@ -38,24 +42,32 @@ inline constexpr size_t kHeapReserveBytes = size_t{16} << 20;
 // reserve to the resident set at every new peak of a long session.
 class HeapReserve {
  public:
-  explicit HeapReserve(size_t bytes = kHeapReserveBytes, size_t sliceBytes = size_t{1} << 20);
+  explicit HeapReserve(size_t bytes = kHeapReserveBytes, size_t sliceBytes = kHeapReserveStepBytes);
   ~HeapReserve();
   HeapReserve(const HeapReserve&) = delete;
   HeapReserve& operator=(const HeapReserve&) = delete;
 
-  // Touches one more slice when the reserve is wanted; true while it is not
-  // whole yet (the caller gives it another step soon). Cheap otherwise.
+  // Touches one more slice (a step) when the reserve is wanted; true while it
+  // is not whole yet (the caller gives it another step soon). Cheap otherwise.
   bool Warm();
+  // A turn that draws is coming: what a round holds goes back to the heap,
+  // touched, for that turn to use; the round goes on at the next step.
+  void Lend();
   // Times the reserve was made whole.
   uint64_t Rounds() const { return rounds_; }
+  // Steps taken since start, and whether a round is under way.
+  uint64_t Steps() const { return steps_; }
+  bool Warming() const { return inRound_; }
 
  private:
   bool Wanted();
   void GiveBack();
+  bool Resident(void* p, size_t bytes, size_t page);
 
   size_t bytes_;
   size_t slice_;
   std::vector<void*> held_;
+  std::vector<unsigned char> residency_;
   // The heap's end and malloc's bytes in use when the reserve was last made
   // whole (end 0: never).
   uintptr_t warmedEnd_ = 0;
@@ -64,6 +76,9 @@ class HeapReserve {
   // the heap's free lists, so only a heap that moved is asked again).
   uintptr_t askedEnd_ = 0;
   uint64_t rounds_ = 0;
+  uint64_t steps_ = 0;
+  // A round is under way (its slices may have been lent).
+  bool inRound_ = false;
 };
 
 }  // namespace platform

@@ -2,9 +2,12 @@
 // The C library's heap only: the sanitizers' allocators stand in for it in
 // their builds, so the gcc pass runs these.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -42,11 +45,11 @@ double ResidentShare(void* p, size_t bytes) {
 // Blocks of 1 MiB as a heavy turn takes them, the least resident's share.
 // A little less than the reserve: what the test itself allocates meanwhile
 // (its list of blocks) may take a piece of it first.
-double LeastResidentOfNextBlocks(std::vector<void*>& blocks, size_t bytes) {
+double LeastResidentOfNextBlocks(std::vector<void*>& blocks, size_t bytes, size_t block = kMiB) {
   double least = 1.0;
-  for (size_t taken = 0; taken < bytes; taken += kMiB) {
-    blocks.push_back(std::malloc(kMiB));
-    least = std::min(least, ResidentShare(blocks.back(), kMiB));
+  for (size_t taken = 0; taken < bytes; taken += block) {
+    blocks.push_back(std::malloc(block));
+    least = std::min(least, ResidentShare(blocks.back(), block));
   }
   return least;
 }
@@ -72,10 +75,13 @@ class HeapReserveTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(HeapReserveTest, TheMemoryTheHeapHandsOutNextIsAlreadyTouched) {
+  // The heap's free memory goes back to the system: every slice is fresh.
+  malloc_trim(0);
   platform::HeapReserve reserve(kReserve);
   int steps = 0;
   while (reserve.Warm()) ++steps;
-  EXPECT_EQ(steps, 7) << "a slice a step: seven steps want another, the eighth makes it whole";
+  EXPECT_EQ(static_cast<size_t>(steps), kReserve / platform::kHeapReserveStepBytes - 1)
+      << "a slice a step: every step but the last wants another";
   EXPECT_EQ(reserve.Rounds(), 1u);
   std::vector<void*> blocks;
   EXPECT_EQ(LeastResidentOfNextBlocks(blocks, kReserve - 2 * kMiB), 1.0);
@@ -117,4 +123,52 @@ TEST_F(HeapReserveTest, AHeapGrownByAPeakThatWentBackKeepsWhatIsTouched) {
   EXPECT_FALSE(reserve.Warm()) << "the bytes in use did not grow: the heap's free memory is touched already";
   EXPECT_EQ(reserve.Rounds(), 1u);
   std::free(newest);
+}
+
+// A frame that comes while a round is under way uses what the round has
+// touched so far, and the round goes on after it.
+TEST_F(HeapReserveTest, ARoundLendsWhatItTouchedToAFrameAndGoesOn) {
+  malloc_trim(0);
+  platform::HeapReserve reserve(kReserve);
+  for (size_t step = 0; step < kReserve / platform::kHeapReserveStepBytes / 2; ++step) ASSERT_TRUE(reserve.Warm());
+  EXPECT_TRUE(reserve.Warming());
+  reserve.Lend();
+  std::vector<void*> blocks;
+  // Blocks of a step's size: the round's slices may sit in holes a larger one would not fit.
+  EXPECT_EQ(LeastResidentOfNextBlocks(blocks, kReserve / 2 - kMiB, platform::kHeapReserveStepBytes), 1.0);
+  FreeAll(blocks);
+  EXPECT_TRUE(reserve.Warming()) << "the round is not over";
+  WarmWhole(reserve);
+  EXPECT_FALSE(reserve.Warming());
+  EXPECT_EQ(reserve.Rounds(), 1u);
+  EXPECT_EQ(LeastResidentOfNextBlocks(blocks, kReserve - 2 * kMiB, platform::kHeapReserveStepBytes), 1.0);
+  FreeAll(blocks);
+}
+
+// A step is a turn of the main loop: each touches at most a step's pages of
+// fresh memory, however large the reserve.
+TEST_F(HeapReserveTest, EachStepTouchesAtMostAStepOfFreshMemory) {
+  const long page = sysconf(_SC_PAGESIZE);
+  const auto faults = [] {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+  };
+  // The heap's free memory goes back to the system: the reserve's is fresh.
+  malloc_trim(0);
+  platform::HeapReserve reserve;
+  long most = 0;
+  long all = 0;
+  for (int step = 0; step < 1024; ++step) {
+    const long before = faults();
+    const bool more = reserve.Warm();
+    const long taken = faults() - before;
+    most = std::max(most, taken);
+    all += taken;
+    if (!more) break;
+  }
+  EXPECT_EQ(reserve.Rounds(), 1u);
+  EXPECT_GE(all, static_cast<long>(platform::kHeapReserveBytes) / page / 2) << "the reserve was fresh memory";
+  // A few more for the allocator's own pages.
+  EXPECT_LE(most, static_cast<long>(platform::kHeapReserveStepBytes) / page + 4);
 }

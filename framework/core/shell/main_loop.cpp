@@ -93,6 +93,9 @@ void Core::MainLoop() {
       DrawLoadingFrame();
       StopTimer(renderTimer);
     } else if (rend && rend->ready && rend->FrameDue()) {
+      // A frame may take memory the heap never handed out: a reserve's round
+      // under way lends it what it has touched so far.
+      if (heapReserve) heapReserve->Lend();
       StartTimer(renderTimer);
       rend->RenderFrame();
       StopTimer(renderTimer);
