@@ -50,6 +50,7 @@
 #include "bench/support/idle_stretch.h"
 #include "bench/support/load_average.h"
 #include "bench/support/program_run.h"
+#include "bench/support/xdotool.h"
 #include "framework/core/core.h"
 #include "framework/core/core_sdl.h"
 #include "framework/core/environment.h"
@@ -83,17 +84,6 @@ struct Input {
   std::string name;
   std::vector<double> turnsMs;  // the main thread's CPU of each counted turn
 };
-
-// xdotool on another thread: its start and its wait cost the main thread nothing.
-std::future<int> Xdo(std::vector<std::string> args) {
-  args.insert(args.begin(), "/usr/bin/xdotool");
-  return std::async(std::launch::async, [args] { return test::RunProgram(args); });
-}
-
-template <typename T>
-bool Ready(std::future<T>& f) {
-  return f.valid() && f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-}
 
 class TurnApp : public MarvolundApp {
  public:
@@ -147,19 +137,19 @@ class TurnApp : public MarvolundApp {
         }
         long x = 0, y = 0;
         if (!RowCentre(*view, battles_[show_], x, y)) return;
-        xdo_ = Xdo({"mousemove", "--window", bench::WindowId(), std::to_string(x), std::to_string(y)});
+        xdo_ = bench::Xdo({"mousemove", "--window", bench::WindowId(), std::to_string(x), std::to_string(y)});
         return Next(Phase::Rest);
       }
       case Phase::Rest:
-        if (!Ready(xdo_) || Seconds(phaseNs_) < kRestSeconds) return;
+        if (!bench::Ready(xdo_) || Seconds(phaseNs_) < kRestSeconds) return;
         if (xdo_.get() != 0) return Fail("xdotool could not move the pointer");
         inputs_.push_back({"click " + Label(battles_[show_]), {}});
-        xdo_ = Xdo({"click", "1"});
+        xdo_ = bench::Xdo({"click", "1"});
         return Next(Phase::Click);
       case Phase::Click:
         // Counted from the turn that ended here: the click may have reached
         // the X server before its pump.
-        if (!Ready(xdo_)) return;
+        if (!bench::Ready(xdo_)) return;
         if (xdo_.get() != 0) return Fail("xdotool could not click");
         inputs_.back().turnsMs.push_back(lastTurnMs_);
         counting_ = true;
@@ -189,7 +179,7 @@ class TurnApp : public MarvolundApp {
         after_ = -1;
         return Next(Phase::Flow);
       case Phase::Flow:
-        if (after_ < 0 && Ready(flow_) && Appended(*window) >= appendedAtStart_ + kChatLines) after_ = 0;
+        if (after_ < 0 && bench::Ready(flow_) && Appended(*window) >= appendedAtStart_ + kChatLines) after_ = 0;
         if (after_ < 0 || ++after_ <= kTurnsAfter) return;
         counting_ = false;
         if (++round_ == kChatRounds) {

@@ -24,7 +24,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -43,15 +42,15 @@
 #include "bench/support/floor_loop.h"
 #include "bench/support/load_average.h"
 #include "bench/support/program_run.h"
+#include "bench/support/served_battles.h"
+#include "bench/support/xdotool.h"
 #include "framework/core/core.h"
 #include "framework/core/core_sdl.h"
 #include "framework/core/environment.h"
 #include "framework/core/text_and_time.h"
 #include "framework/render/rend.h"
-#include "lobby/session/password_digest.h"
 #include "tests/support/fake_lobby_server.h"
 #include "tests/support/run_program.h"
-#include "tests/support/write_file.h"
 
 // Last: it brings Xlib's macros (None, Bool, Status), which would break the
 // headers above.
@@ -86,47 +85,6 @@ struct Visit {
   std::vector<double> turnsMs;  // the main thread's CPU of each counted turn
   size_t shownTurn = 0;         // the counted turn (from 1) that showed the page
 };
-
-// The scripted server: bob logs in with his saved password beside `battles`
-// open battles, each founded by a user of its own, and joins #main, where
-// the founders have said kChatLines lines.
-void ServeBattles(test::FakeLobbyServer& server, int battles) {
-  server.SendLine("TASSERVER 0.38 * 8201 0").AwaitLine("LOGIN").SendLine("ACCEPTED bob");
-  for (int i = 0; i < battles; ++i) {
-    const std::string founder = (i % 3 ? "Host" : "[CL]autohost") + std::to_string(i);
-    server.SendLine("ADDUSER " + founder + " DE 0 " + std::to_string(100 + i) + " SPADS");
-    server.SendLine(
-        "BATTLEOPENED " + std::to_string(1000 + i) + " 0 0 " + founder + " 10.0." + std::to_string(i / 250) + "." +
-        std::to_string(i % 250) + " 8452 16 " + std::to_string(i % 29 == 0) + " 0 -" + std::to_string(1234 + i % 400) +
-        " recoil\t105.1." + std::to_string(i % 5) + "\tMap " + std::to_string(i % 400) +
-        " with a name long enough to be cut\tRoom " + std::to_string(i) + "\tVelmarch 1." + std::to_string(i % 9));
-    server.SendLine("UPDATEBATTLEINFO " + std::to_string(1000 + i) + " " + std::to_string(i % 4) + " " +
-                    std::to_string(i % 23 == 0) + " -" + std::to_string(1234 + i % 400) + " Map " +
-                    std::to_string(i % 400) + " with a name long enough to be cut");
-  }
-  server.SendLine("ADDUSER bob DE 0 4 Marvolund").SendLine("LOGININFOEND");
-  std::vector<std::string> joined = {"JOIN main", "CLIENTS main bob"};
-  for (int i = 0; i < kChatLines; ++i)
-    joined.push_back("SAID main Host" + std::to_string(i % std::max(battles, 1)) + " line " + std::to_string(i) +
-                     " of a lively channel, long enough to take most of a row" +
-                     std::string(static_cast<size_t>(i % 40), '!'));
-  server.Reply("JOIN", joined);
-  test::WriteFile(EnvironmentValueOr("XDG_CONFIG_HOME", "") + "/Marvolund/marvolund.json",
-                  "{\"username\": \"bob\", \"password_digest\": \"" + palvestrine::PasswordDigest("hunter2") + "\"}");
-  ::setenv("PALVESTRINE_HOST", "127.0.0.1", 1);
-  ::setenv("PALVESTRINE_PORT", std::to_string(server.port()).c_str(), 1);
-}
-
-// xdotool on another thread: its start and its wait cost the main thread nothing.
-std::future<int> Xdo(std::vector<std::string> args) {
-  args.insert(args.begin(), "/usr/bin/xdotool");
-  return std::async(std::launch::async, [args] { return test::RunProgram(args); });
-}
-
-template <typename T>
-bool Ready(std::future<T>& f) {
-  return f.valid() && f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-}
 
 class VisitApp : public MarvolundApp {
  public:
@@ -174,20 +132,20 @@ class VisitApp : public MarvolundApp {
         const palvestrine::LobbyTab target = Target();
         long x = 0, y = 0;
         if (!bench::TabCentre(view->hitRegions, target, x, y)) return;
-        xdo_ = Xdo({"mousemove", "--window", bench::WindowId(), std::to_string(x), std::to_string(y)});
+        xdo_ = bench::Xdo({"mousemove", "--window", bench::WindowId(), std::to_string(x), std::to_string(y)});
         return Next(Phase::Rest);
       }
       case Phase::Rest:
-        if (!Ready(xdo_) || Seconds(phaseNs_) < kRestSeconds) return;
+        if (!bench::Ready(xdo_) || Seconds(phaseNs_) < kRestSeconds) return;
         if (xdo_.get() != 0) return Fail("xdotool could not move the pointer");
         // Every turn from here on counts: the click may reach the program
         // before xdotool has ended.
         visits_.push_back({Name(Target()), {}, 0});
-        xdo_ = Xdo({"click", "1"});
+        xdo_ = bench::Xdo({"click", "1"});
         counting_ = true;
         return Next(Phase::Click);
       case Phase::Click:
-        if (!Ready(xdo_)) return;
+        if (!bench::Ready(xdo_)) return;
         if (xdo_.get() != 0) return Fail("xdotool could not click");
         return Next(Phase::Clicked);
       case Phase::Clicked:
@@ -281,7 +239,7 @@ void BM_FirstPageVisit(benchmark::State& state, palvestrine::LobbyTab page) {
     test::FakeLobbyServer server;
     g_page = page;
     g_battles = static_cast<size_t>(state.range(0));
-    ServeBattles(server, static_cast<int>(state.range(0)));
+    bench::ServeBattles(server, static_cast<int>(state.range(0)), kChatLines);
     std::vector<Visit> visits;
     std::string error;
     const auto keep = [&] {
