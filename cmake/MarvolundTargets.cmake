@@ -69,7 +69,7 @@ function(marvolund_use_pch NAME KIND)
       marvolund_library_instrumentation(${pch})
     else()
       target_link_libraries(${pch} PRIVATE GTest::gmock GTest::gtest)
-      marvolund_unoptimised_in_sanitizer_builds(${pch})
+      marvolund_unoptimised_test(${pch})
       list(APPEND headers <gmock/gmock.h> <gtest/gtest.h>)
     endif()
     target_precompile_headers(${pch} PRIVATE ${headers})
@@ -101,13 +101,16 @@ function(marvolund_library NAME)
   marvolund_use_pch(${NAME} library)
 endfunction()
 
-# In the sanitizer builds a test's or a benchmark's own sources are compiled
-# without optimisation: that halves their compile time, the larger part of
-# those builds, while the libraries they test keep theirs. (A benchmark is
-# only built there, never run.)
+# A test's own sources are compiled without optimisation in every build: that
+# halves their compile time, the larger part of the test builds, while the
+# libraries and the program they test keep theirs. A benchmark's are too in
+# the sanitizer builds, where it is only built, never run.
+function(marvolund_unoptimised_test NAME)
+  target_compile_options(${NAME} PRIVATE -O0)
+endfunction()
 function(marvolund_unoptimised_in_sanitizer_builds NAME)
   if(MARVOLUND_SANITIZER)
-    target_compile_options(${NAME} PRIVATE -O0)
+    marvolund_unoptimised_test(${NAME})
   endif()
 endfunction()
 
@@ -129,23 +132,37 @@ endif()
 #         runs on an X server of its own (tests/support/own_display.sh, sized
 #         by MARVOLUND_TEST_SCREEN), so no other test's window can take its
 #         events and the cases still run side by side. SERIAL is its old name.
+# PROGRAM: the test plays the real program (app/marvolund, named to it in
+#          MARVOLUND_BIN, built before it); labelled "player": the test
+#          command runs these in the Release build the program ships as.
 # LABELS: more CTest labels (the test command selects by them). Every case is
 #         also labelled with NAME, so ctest -L selects one program's cases.
 # LOCK name: the cases share a file (named in ENVIRONMENT); no two of them run
 #            at the same time, while other tests still do.
 # Each GoogleTest case becomes its own CTest test, so ctest -j spreads them.
 function(marvolund_test NAME)
-  cmake_parse_arguments(T "THREADED;DISPLAY;OWN_DISPLAY;SERIAL" "TIMEOUT;LOCK" "SOURCES;LIBS;ENVIRONMENT;LABELS" ${ARGN})
+  cmake_parse_arguments(T "THREADED;DISPLAY;OWN_DISPLAY;SERIAL;PROGRAM" "TIMEOUT;LOCK" "SOURCES;LIBS;ENVIRONMENT;LABELS"
+                        ${ARGN})
   if(MARVOLUND_SANITIZER STREQUAL "thread" AND NOT T_THREADED)
     return()
   endif()
   add_executable(${NAME} ${T_SOURCES})
   target_link_libraries(${NAME} PRIVATE marvolund_options ${T_LIBS} GTest::gmock GTest::gtest GTest::gtest_main)
-  marvolund_unoptimised_in_sanitizer_builds(${NAME})
+  marvolund_unoptimised_test(${NAME})
   marvolund_use_pch(${NAME} test)
   set(labels ${NAME} ${T_LABELS})
   if(T_THREADED)
     list(APPEND labels threaded)
+  endif()
+  if(T_PROGRAM)
+    list(APPEND labels player)
+    list(APPEND T_ENVIRONMENT "MARVOLUND_BIN=${CMAKE_BINARY_DIR}/app/marvolund")
+    add_dependencies(${NAME} marvolund)
+    # One target builds every player test (the test command's Release pass).
+    if(NOT TARGET marvolund_player_tests)
+      add_custom_target(marvolund_player_tests)
+    endif()
+    add_dependencies(marvolund_player_tests ${NAME})
   endif()
   set(display_env "")
   if(T_DISPLAY)

@@ -11,14 +11,21 @@
 #             (tests/support/own_display.sh), so they run side by side.
 #             Both sanitizer builds reuse precompiled standard and GoogleTest
 #             headers (MARVOLUND_PCH).
-#  layout     the tests labelled "layout" again, each on a 2560x1440 server.
+#  layout     the tests labelled "layout" again, each on a 2560x1440 server
+#             (the player tests among them in the gcc build).
 #  tsan       ThreadSanitizer: the tests labelled "threaded", in a build of
 #             just those.
-#  gcc        gcc, Release (as the program ships), warnings as errors: the
-#             program, its tools and the test programs named in gcc_tests
-#             below, whose tests then run: parsing, hashing, archives, paths
-#             and settings, where two compilers' optimisers may disagree, and
-#             the C library's heap, which the sanitizers' allocators replace.
+#  gcc        gcc, Release (as the program ships and run.sh builds it),
+#             warnings as errors: the program, its tools, the player tests
+#             (label "player": those that play the real program) and the test
+#             programs named in gcc_tests below, whose tests then run: the
+#             player tests again, on the program as players get it (a faster
+#             program meets other timings), and parsing, hashing, archives,
+#             paths and settings, where two compilers' optimisers may
+#             disagree, and the C library's heap, which the sanitizers'
+#             allocators replace; then the player tests labelled "layout" on
+#             2560x1440 servers. A test's own sources are compiled at -O0 in
+#             every build; what they test keeps its optimisation.
 # A failing pass does not stop the others (a pass whose build failed skips
 # its tests). The command ends with one line per pass (its wall time and the
 # CPU seconds it used) and "N passed, N failed" over the passes; the exit
@@ -113,7 +120,7 @@ if pass asan-build build build/test "${clang[@]}" -DMARVOLUND_SANITIZER=address 
 then
   pass asan "${on_display[@]}" ctest --test-dir build/test "${ctest_args[@]}" "$@"
   pass layout-2560 env MARVOLUND_TEST_SCREEN=2560x1440x24 \
-    ctest --test-dir build/test "${ctest_args[@]}" -L '^layout$' "$@"
+    ctest --test-dir build/test "${ctest_args[@]}" -L '^layout$' -LE '^player$' "$@"
 else
   skip asan "the build failed"
   skip layout-2560 "the build failed"
@@ -127,13 +134,16 @@ else
   skip tsan "the build failed"
 fi
 
-targets=(marvolund marvolund-paths "${gcc_tests[@]}")
+targets=(marvolund marvolund-paths marvolund_player_tests "${gcc_tests[@]}")
 if pass gcc-build build build/gcc -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
   -DMARVOLUND_WERROR=ON -DMARVOLUND_TESTS=ON "${launcher[@]}"; then
-  label=$(IFS='|'; echo "^(${gcc_tests[*]})\$")
-  pass gcc ctest --test-dir build/gcc "${ctest_args[@]}" -L "$label" "$@"
+  label=$(IFS='|'; echo "^(player|${gcc_tests[*]})\$")
+  pass gcc "${on_display[@]}" ctest --test-dir build/gcc "${ctest_args[@]}" -L "$label" "$@"
+  pass gcc-layout-2560 env MARVOLUND_TEST_SCREEN=2560x1440x24 \
+    ctest --test-dir build/gcc "${ctest_args[@]}" -L '^layout$' "$@"
 else
   skip gcc "the build failed"
+  skip gcc-layout-2560 "the build failed"
 fi
 
 echo
