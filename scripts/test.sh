@@ -14,7 +14,7 @@
 #  layout     the tests labelled "layout" again, each on a 2560x1440 server
 #             (the player tests among them in the gcc build).
 #  tsan       ThreadSanitizer: the tests labelled "threaded", in a build of
-#             just those.
+#             just those; run beside the gcc passes, its output after theirs.
 #  gcc        gcc, Release (as the program ships and run.sh builds it),
 #             warnings as errors: the program, its tools, the player tests
 #             (label "player": those that play the real program) and the test
@@ -58,20 +58,20 @@ export ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
-summary=()
-passed=0
-failed=0
-times_file=$(mktemp)
-trap 'rm -f "$times_file"' EXIT
+side_dir=$(mktemp -d)
+trap 'rm -rf "$side_dir"' EXIT
+# Each pass appends its line to the summary file of the chain it runs in.
+summary_file=$side_dir/main.summary
 # Sets cpu to the CPU seconds (user + system) of this shell's finished
-# children. `times` must run in this shell itself: in a subshell it would
-# count only that subshell's children.
+# children. `times` must run in the shell that ran the pass: a chain run in a
+# subshell beside another counts only its own children, as it should.
 cpu=0
 cpu_seconds() {
-  times >"$times_file"
+  local file=$side_dir/times.$BASHPID
+  times >"$file"
   # The second line, "XmY.YYYs XmY.YYYs": the children's user and system time.
   read -r cpu <<<"$(awk 'NR == 2 { t = 0; for (i = 1; i <= 2; ++i) { split($i, p, "m"); sub("s", "", p[2]); t += p[1] * 60 + p[2] }
-                 printf "%d", t }' "$times_file")"
+                 printf "%d", t }' "$file")"
 }
 # pass NAME COMMAND...: runs the command, notes its outcome and cost.
 pass() {
@@ -86,18 +86,13 @@ pass() {
   cpu_seconds
   local wall=$(($(date +%s) - start)) used=$((cpu - before))
   if [ "$status" = 0 ]; then
-    passed=$((passed + 1))
-    summary+=("$(printf '%-14s passed  %6ds wall %7ds CPU' "$name" "$wall" "$used")")
+    printf '%-16s passed  %6ds wall %7ds CPU\n' "$name" "$wall" "$used" >>"$summary_file"
   else
-    failed=$((failed + 1))
-    summary+=("$(printf '%-14s FAILED  %6ds wall %7ds CPU (exit %d)' "$name" "$wall" "$used" "$status")")
+    printf '%-16s FAILED  %6ds wall %7ds CPU (exit %d)\n' "$name" "$wall" "$used" "$status" >>"$summary_file"
   fi
   return "$status"
 }
-skip() {
-  failed=$((failed + 1))
-  summary+=("$(printf '%-14s FAILED  not run: %s' "$1" "$2")")
-}
+skip() { printf '%-16s FAILED  not run: %s\n' "$1" "$2" >>"$summary_file"; }
 
 format() { ./scripts/check-format.sh; }
 layers() { [ -z "${layers_failed:-}" ]; }
@@ -126,13 +121,23 @@ else
   skip layout-2560 "the build failed"
 fi
 
-if pass tsan-build build build/tsan "${clang[@]}" -DMARVOLUND_SANITIZER=thread; then
-  # clang 14's ThreadSanitizer cannot map its shadow memory under the full
-  # address-space randomisation of newer kernels; run its tests without it.
-  pass tsan setarch "$(uname -m)" -R ctest --test-dir build/tsan "${ctest_args[@]}" -L '^threaded$' "$@"
-else
-  skip tsan "the build failed"
-fi
+# The ThreadSanitizer passes run beside the gcc passes: each chain leaves
+# cores idle the other takes (the tsan tests and the Release player tests
+# mostly wait on their programs and servers), so the two together take little
+# longer than the longer alone. The tsan chain's output follows the gcc
+# chain's.
+(
+  summary_file=$side_dir/tsan.summary
+  targets=()
+  if pass tsan-build build build/tsan "${clang[@]}" -DMARVOLUND_SANITIZER=thread; then
+    # clang 14's ThreadSanitizer cannot map its shadow memory under the full
+    # address-space randomisation of newer kernels; run its tests without it.
+    pass tsan setarch "$(uname -m)" -R ctest --test-dir build/tsan "${ctest_args[@]}" -L '^threaded$' "$@"
+  else
+    skip tsan "the build failed"
+  fi
+) >"$side_dir/tsan.log" 2>&1 &
+tsan_chain=$!
 
 targets=(marvolund marvolund-paths marvolund_player_tests "${gcc_tests[@]}")
 if pass gcc-build build build/gcc -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
@@ -145,9 +150,15 @@ else
   skip gcc "the build failed"
   skip gcc-layout-2560 "the build failed"
 fi
+wait "$tsan_chain"
+echo
+echo "=== tsan-build, tsan (run beside the gcc passes)"
+cat "$side_dir/tsan.log"
 
 echo
-echo "=== Summary (wall time and CPU seconds of each pass, $jobs jobs)"
-printf '%s\n' "${summary[@]}"
+echo "=== Summary (wall time and CPU seconds of each pass, $jobs jobs; tsan beside gcc)"
+cat "$side_dir/main.summary" "$side_dir/tsan.summary"
+failed=$(grep -c ' FAILED ' "$side_dir/main.summary" "$side_dir/tsan.summary" | awk -F: '{ n += $2 } END { print n }')
+passed=$(grep -c ' passed ' "$side_dir/main.summary" "$side_dir/tsan.summary" | awk -F: '{ n += $2 } END { print n }')
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]
