@@ -216,8 +216,9 @@ TEST_P(PlayerMirrorCredentials, ThePasswordIsUsedAndNeverShownLoggedOrHandedOn) 
   ASSERT_TRUE(player_->ShowPage(LobbyTab::Settings));
   ASSERT_TRUE(WaitForShown(mapMirror)) << Drawn();
   EXPECT_TRUE(WaitForShown(engineMirror)) << Drawn();
-  if (!R().problem.empty())
+  if (!R().problem.empty()) {
     EXPECT_TRUE(WaitForShown("(the engine mirror address cannot be used as written: ")) << Drawn();
+  }
   ExpectNoSecretDrawn("the Settings page");
   ASSERT_TRUE(player_->Click("ToggleUnreadyOnGameEnd", 0));
 
@@ -242,7 +243,9 @@ TEST_P(PlayerMirrorCredentials, ThePasswordIsUsedAndNeverShownLoggedOrHandedOn) 
     EXPECT_THAT(record, HasSubstr("\nHOME="));
     ExpectNoSecretIn(record, "a tool's command line or environment");
   }
-  if (!R().problem.empty()) EXPECT_FALSE(fs::exists(Record()));
+  if (!R().problem.empty()) {
+    EXPECT_FALSE(fs::exists(Record()));
+  }
 
   // Every file the program wrote but the settings file: the session log,
   // the info log, caches, what the tools left.
@@ -336,6 +339,6 @@ TEST(PlayerRapidMasterCredentials, ThePasswordStaysWithTheProgram) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Spellings, PlayerMirrorCredentials, ::testing::ValuesIn(kRows),
-                         [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Row>& row) { return std::string(row.param.name); });
 
 }  // namespace
