@@ -275,7 +275,9 @@ TEST_P(BattleSyncUnfinished, TakesBackOnlyWhatTheRunMade) {
   // The player copies content in while the game comes.
   test::WriteFile(write / "maps" / "Player.sd7", "the player's map");
   test::WriteFile(write / "games" / "Player.sdz", "the player's game");
-  if (run.cancel) ASSERT_TRUE(manager.CancelRunning(message));
+  if (run.cancel) {
+    ASSERT_TRUE(manager.CancelRunning(message));
+  }
   ASSERT_TRUE(wait([&] { return manager.State() != Running; }, run.cancel ? 60 : 120 + 4 * run.stallSeconds));
   EXPECT_EQ(manager.State(), run.state);
   const std::vector<DownloadEvent> events = manager.DrainEvents();
@@ -304,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(UnfinishedRun{"CancelledByThePlayer", "relay", true, 60, Cancelled, "sync cancelled"},
                       UnfinishedRun{"EndedAsTooSlow", "slow-relay", false, 20, Failed,
                                     "sync failed\ngame TestGame 1\\.0 failed: pr-downloader too slow: .*"}),
-    [](const ::testing::TestParamInfo<UnfinishedRun>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<UnfinishedRun>& param) { return std::string(param.param.name); });
 
 // Where a repository's list leads pr-downloader to write outside its folder.
 enum class Hostility {
@@ -356,8 +358,9 @@ TEST_P(BattleSyncHostile, PrDownloaderChangesNothingOutsideItsFolder) {
   const fs::path player = t / "player";
   const fs::path outside = player / (std::string(32, 'a') + ".sdp");
   test::WriteFile(outside, "the player's package");
-  if (run.hostility != Hostility::RepositoryAddress)
+  if (run.hostility != Hostility::RepositoryAddress) {
     ASSERT_TRUE(test::NamePackageByPath(t / "repo", "fixture", "TestGame 1.0", outside, log)) << test::ReadFile(log);
+  }
   test::RapidRepository rapid(t / "repo");
   ASSERT_GT(rapid.port(), 0);
   const std::string port = std::to_string(rapid.port());
@@ -408,7 +411,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "\"fixture\" an address out of pr-downloader's folder (line 1: "
                                  "\"http://127.0.0.1:PORT/fixture/../../../",
                                  false}),
-    [](const ::testing::TestParamInfo<HostileRun>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<HostileRun>& param) { return std::string(param.param.name); });
 
 // TestGame 1.0 and OtherGame 2.0 as folders in `t`/content (their files
 // alike but for modinfo.lua), and the rapid repository `t`/repo with

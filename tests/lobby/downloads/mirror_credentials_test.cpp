@@ -235,7 +235,7 @@ TEST_P(MirrorCredentialSpellings, EveryRouteGetsInAndNothingShowsThem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Spellings, MirrorCredentialSpellings, ::testing::ValuesIn(kSpellings),
-                         [](const ::testing::TestParamInfo<Spelling>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Spelling>& param) { return std::string(param.param.name); });
 
 // curl, wget and the built-in download follow a redirect to another port of
 // the same host, yet the mirror's credential stays behind: the other server
@@ -432,7 +432,9 @@ TEST_F(MirrorCredentials, AnAtAfterASlashQuestionMarkOrHashIsRefusedOnEveryRoute
       EXPECT_EQ(a.Requests(), std::vector<std::string>{});
       EXPECT_EQ(b.Requests(), std::vector<std::string>{});
       EXPECT_FALSE(fs::exists(Record())) << "a tool ran: " << test::ReadFile(Record());
-      if (!spelling.secret.empty()) EXPECT_THAT(Joined(log), Not(HasSubstr(spelling.secret)));
+      if (!spelling.secret.empty()) {
+        EXPECT_THAT(Joined(log), Not(HasSubstr(spelling.secret)));
+      }
     }
   }
 }
