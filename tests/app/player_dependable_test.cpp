@@ -378,6 +378,86 @@ TEST(PlayerDependable, ADroppedSessionComesBackIntoTheSameRoomOnly) {
   EXPECT_THAT(test::ReadFile(p.SettingsFile()), HasSubstr(palvestrine::PasswordDigest("hunter2")));
 }
 
+// While a rejoin waits, the room is its host's battle of its title, never the
+// battle that holds its id on a restarted server: carol's battle under the
+// room's id, and the one she opens next, are offered to join, bob is not
+// taken into either, and their members are not the room's.
+TEST(PlayerDependable, WhileARejoinWaitsTheRoomIsKnownByItsHostAndTitle) {
+  test::TempDir dir;
+  auto server = RoomServer(0, {BattleOpened(7, "host", "A game")}, {"JOINBATTLE 7 hash", "JOINEDBATTLE 7 bob"});
+  const int port = server->port();
+  DumpedPlayer p(dir.path(), port);
+  ASSERT_TRUE(p.player->WaitForWindow(120s)) << p.player->Output();
+  const auto panelOffersJoinOnly = [&] {
+    const std::vector<test::DumpedRegion> regions = test::ReadDumpedRegions(p.Regions());
+    const auto offers = [&](const std::string& action) {
+      return std::any_of(regions.begin(), regions.end(),
+                         [&](const test::DumpedRegion& r) { return r.action == action; });
+    };
+    return offers("JoinBattle") && !offers("LeaveBattle") && p.Texts().find("dave") == std::string::npos &&
+           ShowsTitle(p.player->Title(), "connected | logged in | restoring room 7");
+  };
+  const std::vector<Row> rows = {
+      InRoom7(),
+      {.name = "the server restarts with carol's battle under id 7",
+       .server =
+           [&] {
+             server.reset();
+             // Answering the rejoin it will ask for.
+             server = RoomServer(port, {BattleOpened(7, "carol", "Delta room")},
+                                 {"JOINBATTLE 9 hash", "JOINEDBATTLE 9 bob"});
+           },
+       .titles = {"connected | logged in | restoring room 7"},
+       .received = {"LOGIN bob ", "JOIN main"},
+       .notReceived = {"JOINBATTLE"}},
+      {.name = "carol opens battle 10, dave in it: the panel offers Join, none of her members, the room waits",
+       .server =
+           [&] {
+             server->Push(BattleOpened(10, "carol", "Delta room") +
+                          "\nADDUSER dave DE 0 4 SPADS\nJOINEDBATTLE 10 dave\n");
+           },
+       .player = [](DumpedPlayer& d) { return d.ShowPage(LobbyTab::Battles) && d.Click("SelectBattleRow", 10); },
+       .notReceived = {"JOINBATTLE", "LEAVEBATTLE"},
+       .holds = panelOffersJoinOnly},
+      {.name = "host opens the room again as battle 9: it is rejoined",
+       .server = [&] { server->Push(BattleOpened(9, "host", "A game") + "\n"); },
+       .titles = {"connected | logged in | room 9"},
+       .received = {"JOINBATTLE 9 "},
+       .notification = "1 Room rejoined: Back in room 9"},
+  };
+  PlayRows(p, server, rows);
+  EXPECT_EQ(p.player->KeyUntilItQuits("F10"), 0) << p.player->Output();
+}
+
+// A server that answers the rejoin with another room has put the player
+// there: that room was not rejoined, and a player on the Battles page is
+// told where the server put him.
+TEST(PlayerDependable, ARejoinAnsweredWithAnotherRoomIsNoRejoin) {
+  test::TempDir dir;
+  const std::vector<std::string> battles = {BattleOpened(7, "host", "A game"), BattleOpened(8, "carol", "Other game")};
+  auto server = RoomServer(0, battles, {"JOINBATTLE 7 hash", "JOINEDBATTLE 7 bob"});
+  const int port = server->port();
+  DumpedPlayer p(dir.path(), port);
+  ASSERT_TRUE(p.player->WaitForWindow(120s)) << p.player->Output();
+  const std::vector<Row> rows = {
+      InRoom7(),
+      {.name = "on the Battles page", .player = [](DumpedPlayer& d) { return d.ShowPage(LobbyTab::Battles); }},
+      {.name = "the server restarts and answers the rejoin with carol's room 8",
+       .server =
+           [&] {
+             server.reset();
+             server = RoomServer(port, battles, {"JOINBATTLE 8 hash", "JOINEDBATTLE 8 bob"});
+           },
+       .titles = {"connected | logged in | room 8"},
+       .received = {"LOGIN bob ", "JOIN main", "JOINBATTLE 7 "},
+       .tab = static_cast<int>(LobbyTab::Battles),
+       .notification = "1 In a room: The server put you in room 8",
+       .holds = [&] { return !p.ShowsNotification("1 Room rejoined"); }},
+  };
+  PlayRows(p, server, rows);
+  EXPECT_EQ(p.player->KeyUntilItQuits("F10"), 0) << p.player->Output();
+}
+
 // A line half typed when the connection drops goes only to the conversation
 // it was typed for: the room's rejoin leaves the player on the Chat page
 // (a toast says it), Enter sends the private line to its addressee, and the

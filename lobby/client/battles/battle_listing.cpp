@@ -129,7 +129,7 @@ void BattleListing::ListBattle(BattleInfo battle) {
     if (!MatchReplacedBattle(listed, battle)) continue;
     const int replacedId = listed.id;
     removedIds.push_back(replacedId);
-    if (replacedId == room.JoinedBattleId() && room.JoinedBattleId() >= 0) {
+    if (replacedId == room.HeardRoomId() && replacedId >= 0) {
       rehost = true;
       oldFounder = listed.founder;
     }

@@ -154,7 +154,7 @@ bool Chat::KeepsLinesOf(const std::string& channel) {
   const LobbyChannel* known = wiring_.session->FindChannel(channel);
   if (known && (known->joined || known->joinAsked)) return true;
   if (channel == session.currentChannel) return true;
-  const int room = wiring_.room->JoinedBattleId();
+  const int room = wiring_.room->HeardRoomId();
   if (room >= 0 && (channel == "battle" || channel == "__battle__" + std::to_string(room))) return true;
   // A server may name any channel: each would be a conversation of its own.
   if (unkeptLogged_.size() < kUnkeptChannelsLogged) {

@@ -11,11 +11,25 @@ void BattleRoom::Clear() {
   *this = BattleRoom(std::move(wiring));
 }
 
+bool BattleRoom::HoldsRoom(const BattleInfo& battle) const {
+  return !rejoinPending_ || !identity_.Known() || IdentityOf(battle) == identity_;
+}
+
 const BattleInfo* BattleRoom::JoinedBattle() const {
   if (joinedBattleId_ < 0 || !wiring_.session) return nullptr;
-  for (const BattleInfo& battle : wiring_.session->battles)
-    if (battle.id == joinedBattleId_) return &battle;
-  return nullptr;
+  const BattleInfo* listed = wiring_.session->FindBattle(joinedBattleId_);
+  return listed && HoldsRoom(*listed) ? listed : nullptr;
+}
+
+bool BattleRoom::IsRoomBattle(int battleId) const {
+  if (battleId < 0 || (battleId != joinedBattleId_ && battleId != pendingBattleId_)) return false;
+  const BattleInfo* listed = wiring_.session ? wiring_.session->FindBattle(battleId) : nullptr;
+  return !rejoinPending_ || (listed && HoldsRoom(*listed));
+}
+
+int BattleRoom::HeardRoomId() const {
+  if (!rejoinPending_) return joinedBattleId_;
+  return JoinedBattle() ? joinedBattleId_ : -1;
 }
 
 const BattleInfo* BattleRoom::CurrentBattle() const {

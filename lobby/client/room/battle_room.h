@@ -85,10 +85,15 @@ class BattleRoom : public LocalStatus, public RoomUsers {
   // Leave may be used: a room joined, asked for or to rejoin, logged in.
   bool MayLeave() const;
   // That battle is the room the player is in or asked to join: a control
-  // showing it may offer the room's actions.
-  bool IsRoomBattle(int battleId) const {
-    return battleId >= 0 && (battleId == joinedBattleId_ || battleId == pendingBattleId_);
-  }
+  // showing it may offer the room's actions. While a rejoin waits, only the
+  // battle of the room's host and title is.
+  bool IsRoomBattle(int battleId) const;
+  // The id whose lines (members, their status, its chat, a rehost) are the
+  // room's, -1 none. A room lost with the connection keeps its id until the
+  // rejoin, and a restarted server may have handed it to another host's
+  // battle: while a rejoin waits, only a battle of the room's host and title
+  // is heard as the room.
+  int HeardRoomId() const;
   // The host and title of the room joined, or lost with the connection and
   // to rejoin: the same id after a server restart may be another battle.
   const RoomIdentity& Identity() const { return identity_; }
@@ -257,8 +262,13 @@ class BattleRoom : public LocalStatus, public RoomUsers {
   void ApplySkill(const std::string& userName, double skill);
 
  private:
-  // The joined battle when it is listed, else null.
+  // The joined battle when it is listed (while a rejoin waits, only as the
+  // room's host and title), else null.
   const BattleInfo* JoinedBattle() const;
+  // A listed battle of the room's id is the room: while a rejoin waits,
+  // only when it is of the room's host and title (an unknown host and title
+  // end the rejoin at the login).
+  bool HoldsRoom(const BattleInfo& battle) const;
   // The current battle's game name, "" none.
   std::string CurrentGame() const;
   const std::vector<std::string>& CacheSides(const std::string& game, std::vector<std::string> sides,

@@ -58,7 +58,7 @@ void BattleRoom::HandleJoinedBattle(const ProtocolLine& line) {
     }
   }
 
-  if (battleId == JoinedBattleId()) {
+  if (battleId == HeardRoomId()) {
     const int rank = wiring_.session->FindUserRank(user);
     wiring_.session->UpsertBattleMember(BareMember(user, rank));
     if (BattleMember* last = FindLastMember(user)) {
@@ -74,7 +74,7 @@ void BattleRoom::HandleLeftBattle(const ProtocolLine& line) {
   if (!ReadBattleId(line.args[0], battleId)) return IgnoreBattleLine(line);
   const std::string& user = line.args[1];
   const std::string own = wiring_.services->OwnName();
-  const bool inRoom = battleId == JoinedBattleId();
+  const bool inRoom = battleId == HeardRoomId();
   if (inRoom && user != own) {
     wiring_.chatNotice(ChatMessage{"battle", "system", user + " left the room", true, ClockTimeText()});
   }
@@ -166,8 +166,12 @@ void BattleRoom::FollowRehost(const BattleInfo& battle, const std::string& oldFo
 }
 
 BattleRoom::RoomEntry BattleRoom::EntryInto(int battleId) const {
-  if (RejoinPending()) return RoomEntry::Rejoined;
-  return PendingBattleId() == battleId ? RoomEntry::Asked : RoomEntry::Forced;
+  // Only the room a rejoin waits for is rejoined: the server may put the
+  // player in another, also under the room's old id.
+  if (PendingBattleId() != battleId) return RoomEntry::Forced;
+  if (!RejoinPending()) return RoomEntry::Asked;
+  const BattleInfo* listed = wiring_.session->FindBattle(battleId);
+  return listed && HoldsRoom(*listed) ? RoomEntry::Rejoined : RoomEntry::Forced;
 }
 
 void BattleRoom::ShowEnteredRoom(int battleId, bool fresh, RoomEntry entry) {
@@ -244,7 +248,7 @@ void BattleRoom::HandleClientBattleStatus(const ProtocolLine& line) {
   SetUserSpectator(userName, member.spectator);
 
   const int mapped = BattleByUser().BattleOf(userName);
-  const bool inRoom = JoinedBattleId() >= 0 && mapped == JoinedBattleId();
+  const bool inRoom = mapped >= 0 && mapped == HeardRoomId();
   const bool isMember = wiring_.session->battleMembers.Contains(userName);
   if (inRoom || isMember) wiring_.session->UpsertBattleMember(member);
   RecountBattlePlayers(mapped >= 0 ? mapped : JoinedBattleId());
