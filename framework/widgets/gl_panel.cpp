@@ -316,8 +316,6 @@ void GLPanel::ForEachChild(const Visitor& visit) {
     if (child) visit(child.get());
 }
 
-void GLPanel::ForEachChildForState(const Visitor& visit) { ForEachChild(visit); }
-
 bool GLPanel::HitTest(double x, double y) {
   if (GLChildWindow::HitTest(x, y)) return true;
   for (const int key : zOrder) {

@@ -56,7 +56,6 @@ class GLPanel : public GLChildWindow {
   bool EventKeyPressedIfEnabled(int key, bool shift, bool ctrl, bool alt) override;
   bool EventTextInputIfEnabled(char c) override;
   void ForEachChild(const Visitor& visit) override;
-  void ForEachChildForState(const Visitor& visit) override;
   void SaveState(nlohmann::json& out, const StateSaver& saver) override;
   void ApplyState(const nlohmann::json& state, const StateApplier& applier) override;
   int StateVersion() const override { return 2; }
@@ -106,8 +105,6 @@ class GLPanel : public GLChildWindow {
   bool BeginSelfResize(int edges, double px, double py);
   bool UpdateSelfResize(double px, double py);
   bool UpdateChildResize(double px, double py);
-  void EndChildResize();
-  void EndSelfResize();
   static int ResizeCursorKind(int edges);
 
   std::unique_ptr<GLColor> fillColor;

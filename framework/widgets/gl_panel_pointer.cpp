@@ -46,18 +46,6 @@ bool GLPanel::BeginSelfResize(int edges, double px, double py) {
   return true;
 }
 
-void GLPanel::EndChildResize() {
-  if (dragMode == PanelDragChild) dragMode = PanelDragNone;
-  dragChildKey = -1;
-  dragEdges = 0;
-}
-
-void GLPanel::EndSelfResize() {
-  if (dragMode == PanelDragSelf) dragMode = PanelDragNone;
-  if (dragMode != PanelDragChild) dragChildKey = -1;
-  dragEdges = 0;
-}
-
 namespace {
 
 // A move of the start rect by (dx, dy) kept inside 0..1, or its edges set.

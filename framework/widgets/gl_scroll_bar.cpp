@@ -46,8 +46,6 @@ void GLScrollBarBase::ClampValues() {
   thumbFraction = ClampOrLow(thumbFraction, 0.02, 1.0);
 }
 
-void GLScrollBarBase::Redraw(double offsetX, double offsetY) { Draw(x1, y1, x2, y2, offsetX, offsetY); }
-
 void GLScrollBarBase::Draw(double rx1, double ry1, double rx2, double ry2, double offsetX, double offsetY) {
   const widgets::DrawArea area = widgets::BeginDraw(*this, rx1, ry1, rx2, ry2, offsetX, offsetY);
   ClampValues();

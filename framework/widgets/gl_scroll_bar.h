@@ -30,8 +30,6 @@ class GLScrollBarBase : public GLChildWindow {
   // From the stored rect: left, top, right, bottom.
   virtual void GetTrackRect(double& tx1, double& ty1, double& tx2, double& ty2) const = 0;
   virtual void GetThumbRect(double& tx1, double& ty1, double& tx2, double& ty2) const = 0;
-  // Draw with the stored rect.
-  void Redraw(double offsetX, double offsetY);
 
   std::unique_ptr<GLColor> trackColor;
   std::unique_ptr<GLColor> thumbColor;

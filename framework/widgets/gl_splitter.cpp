@@ -191,8 +191,6 @@ void GLSplitter::ForEachChild(const Visitor& visit) {
   if (second) visit(second.get());
 }
 
-void GLSplitter::ForEachChildForState(const Visitor& visit) { ForEachChild(visit); }
-
 void GLSplitter::SaveState(nlohmann::json& out, const StateSaver& saver) {
   GLChildWindow::SaveState(out, saver);
   if (!out.is_object()) return;

@@ -36,7 +36,6 @@ class GLSplitter : public GLChildWindow {
   bool EventKeyPressedIfEnabled(int key, bool shift, bool ctrl, bool alt) override;
   bool EventTextInputIfEnabled(char c) override;
   void ForEachChild(const Visitor& visit) override;
-  void ForEachChildForState(const Visitor& visit) override;
   void SaveState(nlohmann::json& out, const StateSaver& saver) override;
   void ApplyState(const nlohmann::json& state, const StateApplier& applier) override;
   void MouseProcessing() override;

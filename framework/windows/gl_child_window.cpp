@@ -101,8 +101,6 @@ bool GLChildWindow::EventTextInputIfEnabled(char c) { return visible && active &
 
 void GLChildWindow::ForEachChild(const Visitor&) {}
 
-void GLChildWindow::ForEachChildForState(const Visitor&) {}
-
 void GLChildWindow::MouseProcessing() {}
 
 GLWindow* GLChildWindow::GetParentDragOffset(double& dx, double& dy) const {

@@ -62,7 +62,6 @@ class GLChildWindow {
   virtual bool EventTextInputIfEnabled(char c);
   // Containers call the visitor for each direct nested widget.
   virtual void ForEachChild(const Visitor& visit);
-  virtual void ForEachChildForState(const Visitor& visit);
   // The widget-state record; json null when the widget keeps no state.
   virtual void SaveState(nlohmann::json& out, const StateSaver& saver);
   // Geometry and flags first, whatever the version; the widget's own keys

@@ -77,7 +77,6 @@ void CommitSnap(GLWindow* window, double& x1, double& y1, double& x2, double& y2
 
 // Key hooks asked by the key routing before the windows and after the
 // application; none is installed here, so none takes a key.
-bool HasKeyModifier(unsigned state, unsigned mask);
 int QueryPriorityKeyHook(int key);
 bool RunPriorityKeyHook(int hook);
 int QueryLateKeyHook1(int key);

@@ -131,8 +131,6 @@ bool Ostrel::ToggleDebugOverlay() {
   return true;
 }
 
-bool HasKeyModifier(unsigned state, unsigned mask) { return (state & mask) != 0; }
-
 int QueryPriorityKeyHook(int /*key*/) { return 0; }
 
 bool RunPriorityKeyHook(int /*hook*/) { return false; }

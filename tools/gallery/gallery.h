@@ -54,7 +54,6 @@ class GalleryPage {
   GalleryPage(std::string family, GLWindow& window)
       : family_(std::move(family)), window_(window), windowId_(window.id) {}
 
-  const std::string& Family() const { return family_; }
   // The window, while the manager still holds it (see WindowId).
   GLWindow& Window() { return window_; }
   const GLWindow& Window() const { return window_; }

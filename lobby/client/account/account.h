@@ -108,9 +108,6 @@ class Account {
     handshakeSeen_ = false;
     termsOnConnection_ = false;
   }
-  // The server brought its terms up on this connection (a login answered
-  // with AGREEMENT): only then does it take a confirmation.
-  bool TermsOnConnection() const { return termsOnConnection_; }
   // The code as the player typed it.
   void SetVerificationCode(std::string code) { verificationCode_ = std::move(code); }
 
@@ -252,6 +249,8 @@ class Account {
   bool loginPending_ = false;
   bool registrationPending_ = false;
   bool confirmationPending_ = false;
+  // The server brought its terms up on this connection (a login answered
+  // with AGREEMENT): only then does it take a confirmation.
   bool termsOnConnection_ = false;
   std::string verificationCode_;
   double reconnectDue_ = 0.0;

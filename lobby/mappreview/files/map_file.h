@@ -22,7 +22,6 @@ class MapFile {
   // False with the reason in `error` when `path` is not a regular file (links
   // followed), cannot be opened, or holds more than `maxBytes`.
   bool Open(const std::string& path, uint64_t maxBytes, std::string* error);
-  bool IsOpen() const { return fd_ >= 0; }
   uint64_t Size() const { return size_; }
   // Exactly `length` bytes at `offset`; false when they are not all there.
   bool ReadAt(uint64_t offset, void* out, size_t length) const;
