@@ -88,9 +88,10 @@ void RedrawInMs(unsigned long long ms) {
 }
 
 bool BlinkOn(unsigned long long periodMs) {
-  const unsigned long long now = ClockMs();
-  RedrawInMs(periodMs - now % periodMs);
-  return (now / periodMs) % 2 == 0;
+  // On the renderer's schedule: the frame asked for is the one that flips it.
+  // Without a renderer nothing animates, and what blinks shows.
+  Rend* rend = Renderer();
+  return !rend || rend->redraw.Blink(static_cast<int64_t>(periodMs) * 1'000'000);
 }
 
 void FillRect(double x1, double y1, double x2, double y2, const GLColor* colour) {

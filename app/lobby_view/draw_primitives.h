@@ -36,8 +36,8 @@ void ClaimHandCursor();
 // What is being drawn changes in `ms` milliseconds: the frame is collected
 // again then (0: every frame) even if nothing else happens.
 void RedrawInMs(unsigned long long ms);
-// Whether the blink of `periodMs` is in its shown half on the view's clock;
-// asks for the frame at its next turn.
+// Whether a blink shown `periodMs`, then hidden as long, shows in the frame
+// being collected; asks for the frame that flips it (shown without a renderer).
 bool BlinkOn(unsigned long long periodMs);
 
 void FillRect(double x1, double y1, double x2, double y2, const GLColor* colour);

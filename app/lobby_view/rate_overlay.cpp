@@ -16,10 +16,12 @@ void PalvestrineView::DrawRateOverlay(double right, double bottom) {
   const palvestrine::LobbyFrame& frame = draw::Frame();
   if (!windowShown.fullWindow || !frame.manager || !draw::Font() || draw::ScreenWidth() <= 0) return;
   // The frames drawn a second, counted over at least 200 ms, by a frame
-  // drawn anyway. A new figure is shown in the next frame, which it asks
-  // for: the frame that took it was drawn for something else (a hover after
-  // a pause) and keeps to that change. Where the two still meet in one frame
-  // (the pointer's first move changed nothing), each has a box of its own.
+  // drawn anyway. A new figure is shown by the next frame collected, which
+  // it does not ask for (a frame of its own would be counted by the next
+  // figure, and an idle caret's blink would cost two): the frame that took
+  // it was drawn for something else (a hover after a pause) and keeps to
+  // that change, and the next one, a blink's or the recheck's within a
+  // second, shows it in a box of its own.
   const unsigned long long now = draw::ClockMs();
   if (rate.hasPending) {
     rate.shown = rate.pending;
@@ -38,7 +40,6 @@ void PalvestrineView::DrawRateOverlay(double right, double bottom) {
     if (std::lround(figure * 10.0) != std::lround(rate.shown * 10.0)) {
       rate.pending = figure;
       rate.hasPending = true;
-      draw::RedrawInMs(0);
     }
   }
   const double x = right - 0.016;

@@ -33,6 +33,16 @@ class RedrawSchedule {
   // While a frame is collected: what it draws changes `ns` after the
   // collection started (0 or less: on the next frame).
   void RedrawIn(int64_t ns) { next_ = std::min(next_, start_ + std::max<int64_t>(ns, 0)); }
+  // While a frame is collected: whether a blink shown for `halfNs`, then
+  // hidden as long, from `since` on, shows in it; the frame that flips it is
+  // asked for. Read at the collection's start, so every drawer of a frame
+  // agrees and the frame asked for is the one that flips it, none before.
+  bool Blink(int64_t halfNs, int64_t since = 0) {
+    const int64_t half = std::max<int64_t>(halfNs, 1);
+    const int64_t halves = std::max<int64_t>(start_ - since, 0) / half;
+    RedrawIn(since + (halves + 1) * half - start_);
+    return halves % 2 == 0;
+  }
   // Whether a frame starting at `now` must be collected.
   bool Due(int64_t now) const { return requested_ || now >= next_ || now - start_ >= kRecheckNs; }
   // A frame is collected from `now`: what was asked before is served; what

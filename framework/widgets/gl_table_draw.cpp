@@ -1,9 +1,8 @@
 // The table's drawing: bands, selection, grid, header and cell text clipped
 // per cell, the edit caret and the border.
-#include <SDL2/SDL.h>
-
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "framework/render/rend.h"
 #include "framework/render/ttf.h"
@@ -14,6 +13,9 @@
 namespace {
 
 float F(double v) { return static_cast<float>(v); }
+
+// An edited cell's caret shows half a second, then hides as long.
+constexpr int64_t kCaretBlinkNs = 500'000'000;
 
 // The GL scissor box of an NDC rect, inside the window.
 void ScissorTo(Rend* rend, double left, double top, double right, double bottom, int W, int H) {
@@ -119,8 +121,7 @@ void GLTable::Draw(double rx1, double ry1, double rx2, double ry2, double offset
         font->DrawText(cell->c_str(), F(cl + inset), F((bt + bb) / 2), 0.0f, f, cellTextColor.get());
       }
     }
-    const bool caretShown = (SDL_GetTicks64() / 500) % 2 == 0;
-    if (editing) rend->RedrawInMs(static_cast<double>(500 - SDL_GetTicks64() % 500));
+    const bool caretShown = editing && rend->redraw.Blink(kCaretBlinkNs);
     if (editing && editRow >= scrollIndex && editRow < scrollIndex + slots && editCol >= 0 && editCol < n &&
         caretShown) {
       static const GLColor kCaret(1.0f, 0.98f, 0.35f, 1.0f);

@@ -84,18 +84,6 @@ void GLTextEditor::Changed(bool notify) {
   if (notify) InvokeTextCallbacks(onChange, text);
 }
 
-void GLTextEditor::ShowCaret() {
-  caretVisible = true;
-  caretBlinkStart = widgets::NowMs(*this);
-}
+void GLTextEditor::ShowCaret() { caretBlinkStart = widgets::RedrawClockNs(*this); }
 
-bool GLTextEditor::CaretPhase(bool blinks) {
-  if (!blinks) return true;
-  const uint64_t now = widgets::NowMs(*this);
-  if (now >= caretBlinkStart + caretBlinkMs) {
-    caretVisible = !caretVisible;
-    caretBlinkStart = now;
-  }
-  widgets::RedrawInMs(*this, caretBlinkStart + caretBlinkMs - now);
-  return caretVisible;
-}
+bool GLTextEditor::CaretPhase(bool blinks) { return !blinks || widgets::Blink(*this, caretBlinkMs, caretBlinkStart); }

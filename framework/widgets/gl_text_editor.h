@@ -62,8 +62,7 @@ class GLTextEditor : public GLChildWindow {
   TextCallbacks onChange;
   TextCallbacks onSubmit;
   TextCallbacks onClipboard;
-  bool caretVisible = true;
-  uint64_t caretBlinkStart = 0;
+  int64_t caretBlinkStart = 0;  // ns, on the renderer's redraw clock
   bool dragSelecting = false;
   int selectionAnchor = -1;
   int selectionEnd = -1;
@@ -72,7 +71,7 @@ class GLTextEditor : public GLChildWindow {
   void Changed(bool notify);
   // The caret shown and its blink restarted.
   void ShowCaret();
-  // Flips the blink phase when its half-period is over; true while the caret shows.
+  // True while the caret shows: caretBlinkMs shown, as long hidden, from ShowCaret on.
   bool CaretPhase(bool blinks);
   text_editing::TypedByteGate typedGate_;
 

@@ -43,9 +43,15 @@ unsigned long long NowMs(const GLChildWindow& widget) {
   return o ? o->NowMs() : SDL_GetTicks64();
 }
 
-void RedrawInMs(const GLChildWindow& widget, unsigned long long ms) {
+int64_t RedrawClockNs(const GLChildWindow& widget) {
   const Ostrel* o = widget.Manager();
-  if (o && o->Services().rend) o->Services().rend->RedrawInMs(static_cast<double>(ms));
+  return o && o->Services().rend ? o->Services().rend->redraw.Now() : 0;
+}
+
+bool Blink(const GLChildWindow& widget, uint64_t halfMs, int64_t sinceNs) {
+  const Ostrel* o = widget.Manager();
+  Rend* rend = o ? o->Services().rend : nullptr;
+  return !rend || rend->redraw.Blink(static_cast<int64_t>(halfMs) * 1'000'000, sinceNs);
 }
 
 bool TextSelection::Has(int anchor, int end) { return anchor >= 0 && end >= 0 && anchor != end; }

@@ -2,6 +2,7 @@
 // What the text input, the text area and the table share: the text listener
 // lists, the system clipboard, the Shift state and the selection ends.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,8 +28,12 @@ bool ShiftHeld(const GLChildWindow& widget);
 
 // The manager's clock in milliseconds; SDL's ticks without one.
 unsigned long long NowMs(const GLChildWindow& widget);
-// While a frame is collected: what the widget draws changes in `ms` milliseconds.
-void RedrawInMs(const GLChildWindow& widget, unsigned long long ms);
+// The renderer's redraw clock (ns; 0 without one), which blinks are read on.
+int64_t RedrawClockNs(const GLChildWindow& widget);
+// While a frame is collected: whether a blink shown `halfMs`, then hidden as
+// long, from `sinceNs` on, shows; asks for the frame that flips it (shown
+// without a renderer).
+bool Blink(const GLChildWindow& widget, uint64_t halfMs, int64_t sinceNs);
 
 // A caret and selection over a byte string: the selection runs between
 // `anchor` and `end` (each -1 = none); positions are kept on character

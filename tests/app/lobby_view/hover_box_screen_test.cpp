@@ -96,8 +96,8 @@ TEST_F(HoverBoxScreenTest, TheBattlesPagesButtonsRedrawTheirBoxesBesideAMapPrevi
 }
 
 // In the full-window mode the frame-rate figure is refreshed by a frame drawn
-// anyway, such as a hover's after a pause: it changes in the next frame, in
-// a box of its own, so the hover still redraws only its button.
+// anyway, such as a hover's after a pause: it changes in the next frame
+// collected, in a box of its own, so the hover still redraws only its button.
 TEST_F(HoverBoxScreenTest, AHoverAfterAPauseRedrawsItsButtonAndTheFrameRateApart) {
   window.fullWindow = true;
   window.activeTab = palvestrine::LobbyTab::Battles;
@@ -123,8 +123,10 @@ TEST_F(HoverBoxScreenTest, AHoverAfterAPauseRedrawsItsButtonAndTheFrameRateApart
   EXPECT_EQ(rend.framesPartial - partial, 1u) << "drawn in a box, not the whole window";
   EXPECT_LE(rend.lastBox[0] + rend.lastBox[2], PixelX(button.x2) + 4);
   EXPECT_GE(rend.lastBox[1], PixelY(button.y2) - 4);
-  // The next frame, asked for by the figure, draws it in its own box, below
-  // the button.
+  // The figure asks for no frame of its own (an idle caret's blink would
+  // cost two); the next frame collected draws it in its own box, below the
+  // button.
+  EXPECT_FALSE(rend.FrameDue()) << "the new figure asked for a frame";
   rend.RenderFrame();
   ASSERT_TRUE(rend.frameSubmitted) << "the new figure was not drawn";
   EXPECT_EQ(rend.framesPartial - partial, 2u) << "drawn in a box, not the whole window";

@@ -405,6 +405,50 @@ TEST_F(FrameOnEglTest, EveryFrameIsDrawnWholeWhereNoBoxCanBeShown) {
   sdl.window = nullptr;
 }
 
+// A blinking caret costs one frame a change: the frame asked for is the one
+// that flips it, however long the drawing took to reach the caret (a page is
+// drawn before its field, in more time in one frame than in the next) and
+// whatever the clock's fraction of a millisecond, and that frame is drawn in
+// the caret's box alone. The turns wake as the main loop's do: at the moment
+// asked for, rounded up to a millisecond.
+TEST_F(FrameBatchingTest, ABlinkAsksForTheOneFrameThatFlipsItDrawnInTheCaretsBox) {
+  CoreSDL sdl;
+  PresentTo(sdl);
+  constexpr int64_t kMs = 1'000'000;
+  int64_t now = 10'000 * kMs + 123'456;
+  rend.redraw.SetClock([&] { return now; });
+  bool shown = false;
+  int drawn = 0;
+  rend.hooks.drawLayer = [&](int, double, double) {
+    rend.FillRect(-1.0f, 1.0f, 1.0f, -1.0f, &kRed);
+    now += ++drawn % 2 ? 3 * kMs + 250'000 : kMs / 2;
+    shown = rend.redraw.Blink(500 * kMs);
+    if (shown) rend.FillRect(0.32f, 0.3f, 0.34f, 0.1f, &kBlue);
+  };
+  rend.hooks.compositeLayers = OneWindowLayer;
+  rend.RenderFrame();
+  rend.RenderFrame();
+  const bool boxes = sdl.CanPresentBox();
+  for (int blink = 0; blink < 6; ++blink) {
+    const bool before = shown;
+    int collected = 0;
+    for (int turn = 0; turn < 5 && shown == before; ++turn) {
+      const int64_t until = std::min(rend.redraw.Next(), rend.redraw.RecheckAt());
+      now = std::max(now, (until + kMs - 1) / kMs * kMs);
+      if (!rend.FrameDue()) continue;
+      ++collected;
+      rend.RenderFrame();
+    }
+    EXPECT_NE(shown, before) << "blink " << blink;
+    EXPECT_EQ(collected, 1) << "blink " << blink << ": frames collected for one change";
+    EXPECT_TRUE(rend.frameSubmitted) << "blink " << blink;
+    if (boxes) {
+      EXPECT_LT(rend.lastBox[2] * rend.lastBox[3], kSize * kSize / 20) << "blink " << blink << ": the caret's box";
+    }
+  }
+  sdl.window = nullptr;
+}
+
 // The main loop collects a frame only when it is due: the picture was lost,
 // something asked for it, or an animation drawn in the last frame reached its
 // moment. A frame that asked for nothing leaves the next one undue until the
