@@ -183,20 +183,6 @@ AppBase* CreateFocusedApp(const AppContext& context) {
   return g_app;
 }
 
-const char* PageName(LobbyTab page) {
-  switch (page) {
-    case LobbyTab::Login: return "Login";
-    case LobbyTab::Log: return "Log";
-    case LobbyTab::Chat: return "Chat";
-    case LobbyTab::Battles: return "Battles";
-    case LobbyTab::Room: return "Room";
-    case LobbyTab::Sync: return "Sync";
-    case LobbyTab::Downloads: return "Downloads";
-    case LobbyTab::Settings: return "Settings";
-  }
-  return "?";
-}
-
 void BM_CaretIdle(benchmark::State& state) {
   for (auto _ : state) {
     const std::string loadBefore = bench::LoadAverage();
@@ -226,10 +212,10 @@ void BM_CaretIdle(benchmark::State& state) {
       const Figures& f = figures[i];
       const double perBlink = f.drawn > 0 ? f.turns / f.drawn : 0.0;
       const double ratio = floorIdle > 0 ? f.idleCpu / floorIdle : 0.0;
-      std::printf("%-10s %-6d %8.2f%% %8.2f%% %8.1f %10.1f %8.1f %12.1f %10.0f %7.2f\n", PageName(rows[i].page),
+      std::printf("%-10s %-6d %8.2f%% %8.2f%% %8.1f %10.1f %8.1f %12.1f %10.0f %7.2f\n", bench::PageName(rows[i].page),
                   static_cast<int>(rows[i].field), f.idleCpu * 100.0, f.mainCpu * 100.0, f.turns, f.collected, f.drawn,
                   perBlink, f.pixels, ratio);
-      const std::string name = PageName(rows[i].page);
+      const std::string name = bench::PageName(rows[i].page);
       state.counters[name + "_idle_pct"] = f.idleCpu * 100.0;
       state.counters[name + "_turns_per_blink"] = perBlink;
       state.counters[name + "_ratio"] = ratio;

@@ -41,6 +41,7 @@
 #include "bench/support/cpu_time.h"
 #include "bench/support/floor_loop.h"
 #include "bench/support/load_average.h"
+#include "bench/support/lobby_scene.h"
 #include "bench/support/program_run.h"
 #include "bench/support/served_battles.h"
 #include "bench/support/xdotool.h"
@@ -69,16 +70,6 @@ constexpr double kGoalMs = 50.0;
 constexpr int kChatLines = 2000;
 
 double Seconds(int64_t fromNs) { return static_cast<double>(MonotonicNs() - fromNs) / 1e9; }
-
-std::string PageName(palvestrine::LobbyTab tab) {
-  switch (tab) {
-    case palvestrine::LobbyTab::Battles: return "Battles";
-    case palvestrine::LobbyTab::Chat: return "Chat";
-    case palvestrine::LobbyTab::Log: return "Log";
-    case palvestrine::LobbyTab::Login: return "Login";
-    default: return "other";
-  }
-}
 
 struct Visit {
   std::string name;
@@ -180,7 +171,7 @@ class VisitApp : public MarvolundApp {
   palvestrine::LobbyTab Target() const { return targets_[visit_]; }
   std::string Name(palvestrine::LobbyTab tab) const {
     const bool again = std::count(targets_.begin(), targets_.begin() + static_cast<std::ptrdiff_t>(visit_), tab) > 0;
-    return PageName(tab) + (again ? " again" : "");
+    return std::string(bench::PageName(tab)) + (again ? " again" : "");
   }
 
   static bool Joined(PalvestrineWindow& window) {
@@ -255,7 +246,7 @@ void BM_FirstPageVisit(benchmark::State& state, palvestrine::LobbyTab page) {
         "%s page, %lld battles, %d lines in #main; floor: %.2f ms of main-thread CPU per frame (%dx%d at %.0f); load "
         "average %s at the start, %s "
         "at the end\n",
-        PageName(page).c_str(), static_cast<long long>(state.range(0)), kChatLines, floorMainMs, kWidth, kHeight, kRate,
+        bench::PageName(page), static_cast<long long>(state.range(0)), kChatLines, floorMainMs, kWidth, kHeight, kRate,
         loadBefore.c_str(), bench::LoadAverage().c_str());
     std::printf("%-14s %8s %8s %8s %8s %6s %10s\n", "visit", "max_ms", "max_turn", "shown_at", "over50", "turns",
                 "max/floor");

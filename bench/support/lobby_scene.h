@@ -99,6 +99,22 @@ inline void FillRoom(PalvestrineWindow& window) {
   }
 }
 
+// A page's name in a benchmark's rows.
+inline const char* PageName(palvestrine::LobbyTab page) {
+  using palvestrine::LobbyTab;
+  switch (page) {
+    case LobbyTab::Login: return "Login";
+    case LobbyTab::Log: return "Log";
+    case LobbyTab::Chat: return "Chat";
+    case LobbyTab::Battles: return "Battles";
+    case LobbyTab::Room: return "Room";
+    case LobbyTab::Sync: return "Sync";
+    case LobbyTab::Downloads: return "Downloads";
+    case LobbyTab::Settings: return "Settings";
+  }
+  return "?";
+}
+
 inline void FillEveryPage(PalvestrineWindow& window) {
   FillLog(window);
   FillBattles(window);
