@@ -128,10 +128,11 @@ double LobbyConnection::SecondsSinceReceive() const {
   return static_cast<double>(now - last) / 1000.0;
 }
 
-void LobbyConnection::PushEvent(LobbyEventKind kind, std::string text) {
+void LobbyConnection::PushEvent(LobbyEventKind kind, std::string text,
+                                std::shared_ptr<const ConnectionSecurity> security) {
   {
     std::lock_guard<std::mutex> lock(eventMutex);
-    eventQueue.push_back(LobbyEvent{kind, std::move(text)});
+    eventQueue.push_back(LobbyEvent{kind, std::move(text), 0, std::move(security)});
   }
   if (wake_) wake_();
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The one TCP connection to a lobby server. A network thread resolves,
-// connects, keeps the link alive with PING, writes queued lines and cuts the
-// received bytes into lines; the main thread queues lines and drains events.
+// connects, asks for TLS (STLS after the server's greeting, then the
+// handshake), keeps the link alive with PING, writes queued lines and cuts
+// the received bytes into lines; the main thread queues lines and drains
+// events.
 
 #include <atomic>
 #include <chrono>
@@ -11,19 +13,24 @@
 #include <deque>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "lobby/session/received_lines.h"
+#include "lobby/session/tls_client.h"
 #include "platform/socket.h"
 
 namespace palvestrine {
 
 enum class LobbyEventKind : int {
-  Connected = 0,     // text: host ":" port
+  // text: host ":" port; `security`: TLS or why not. Sent once the server
+  // answered STLS (or did not) and TLS is up, before any line.
+  Connected = 0,
   Disconnected = 1,  // text: the reason
   LineReceived = 2,  // text: the line without LF and one trailing CR; never empty
   LineSent = 3,      // text: the line as queued, once written completely
@@ -37,11 +44,17 @@ struct LobbyEvent {
   // LineReceived: the bytes of the line after `text` that the connection did
   // not keep (KeptServerLineBytes); 0 for a whole line.
   size_t dropped = 0;
+  // Connected: what the connection's security came to.
+  std::shared_ptr<const ConnectionSecurity> security = nullptr;
 };
 
 // The connection's durations and limits; tests shorten them.
 struct LobbyTimings {
   std::chrono::milliseconds connectTimeout{5000};
+  // The server's greeting, and then the TLS handshake, each within this.
+  std::chrono::milliseconds tlsTimeout{10000};
+  // A server that has not answered STLS by then offers no TLS.
+  std::chrono::milliseconds stlsAnswerTimeout{5000};
   std::chrono::nanoseconds heartbeatInterval{std::chrono::seconds(20)};
   std::chrono::nanoseconds heartbeatTimeout{std::chrono::seconds(45)};
   std::chrono::nanoseconds idleTimeout{std::chrono::seconds(75)};
@@ -101,7 +114,7 @@ class LobbyConnection {
   std::vector<std::string> QueuedLines() const;
   // Seconds since bytes last arrived; +infinity when none since the connect.
   double SecondsSinceReceive() const;
-  // True from a successful connect until the thread ends or Disconnect.
+  // True from the Connected event until the thread ends or Disconnect.
   bool IsConnected() const { return connected.load(); }
   // Takes effect at the next Connect.
   void SetTimings(const LobbyTimings& timings) { timings_ = timings; }
@@ -110,16 +123,42 @@ class LobbyConnection {
   void SetEventWake(std::function<void()> wake) { wake_ = std::move(wake); }
 
  private:
-  // The thread body: connect, converse, close.
+  // One connection's socket and, once the server agreed to it, its TLS.
+  struct Link;
+  enum class Arrival { Bytes, TimedOut, Closed, Stopped, Failed };
+  enum class Written { Whole, Stalled, Failed, Stopped };
+
+  // The thread body: connect, secure, converse, close.
   void Run(LobbyTimings timings);
   // Resolves the host and connects to the first address that answers;
   // kNoSocket (with an Error event) when none does.
   platform::SocketHandle OpenSocket(const LobbyTimings& timings);
+  // Reads the server's greeting, sends STLS and takes the answer: "OK
+  // cmd=STLS" starts the handshake; a refusal, silence or a long wait means
+  // no TLS (said in `security`), and the plain lines read so far, the
+  // greeting first, are in `held`. False (with an Error event) when the
+  // connection cannot go on.
+  bool Negotiate(Link& link, const LobbyTimings& timings, ReceivedLines& reader, ConnectionSecurity& security,
+                 std::vector<ReceivedLine>& held, std::string& text);
+  // The TLS handshake; `text` is what the server sent after it.
+  bool Handshake(Link& link, const LobbyTimings& timings, ConnectionSecurity& security, std::string& text);
   // Sends queued lines and heartbeats and receives lines until the connection
-  // ends; the reason when it ended without a Disconnected event yet.
-  std::string Converse(platform::SocketHandle socket, const LobbyTimings& timings);
+  // ends; the reason when it ended without a Disconnected event yet. `text`:
+  // what arrived with the end of the handshake.
+  std::string Converse(Link& link, ReceivedLines& reader, std::string text, const LobbyTimings& timings);
+  // Cuts received text into lines and queues them, answering PING with
+  // `pong`. False when the connection must end: `pong` failed, or a line
+  // was too long (`tooLong` is then set).
+  bool TakeText(std::string_view text, ReceivedLines& reader, const std::function<bool()>& pong, bool& tooLong);
+  // Waits until `deadline` for bytes and reads what came, in `bytes`.
+  Arrival ReceiveBefore(platform::SocketHandle socket, std::chrono::steady_clock::time_point deadline,
+                        std::string& bytes, int& error);
+  // TLS's share of a receive: the text that `bytes` complete, and the end
+  // of TLS or a failure in `end`. False when writing TLS's answer failed
+  // (`end` holds a stall's reason; an Error event said other failures).
+  bool Decrypt(Link& link, const std::string& bytes, std::string& text, const LobbyTimings& timings, std::string& end);
   // Every event but a received line (PushReceivedLines counts their bytes).
-  void PushEvent(LobbyEventKind kind, std::string text);
+  void PushEvent(LobbyEventKind kind, std::string text, std::shared_ptr<const ConnectionSecurity> security = nullptr);
   // Queues the lines as LineReceived events, in order, and empties `lines`.
   void PushReceivedLines(std::vector<ReceivedLine>& lines);
   // Waits (at most `ms`) until the received lines queued for the main thread
@@ -133,8 +172,11 @@ class LobbyConnection {
   size_t QueuedOutgoingBytes() const;
   // False when the line could not be written; `stall` then holds the reason
   // when the socket stayed unwritable (an Error event said why otherwise).
-  bool WriteLine(platform::SocketHandle socket, const std::string& line, const LobbyTimings& timings,
-                 std::string& stall);
+  // `wire`: the bytes it took on the wire.
+  bool WriteLine(Link& link, const std::string& line, const LobbyTimings& timings, std::string& stall, size_t& wire);
+  // Writes all of `data`; what went wrong in `failure` otherwise.
+  Written WriteBytes(platform::SocketHandle socket, const std::string& data, const LobbyTimings& timings,
+                     std::string& failure);
   bool WaitWritable(platform::SocketHandle socket, int64_t timeoutMs);
   void ClearOutgoing();
 

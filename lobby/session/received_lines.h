@@ -39,6 +39,8 @@ class ReceivedLines {
   // longer than maxLineBytes (counting what was not kept): the lines before
   // it are in `lines`, the rest is not read.
   bool Take(std::string_view bytes, std::vector<ReceivedLine>& lines);
+  // Bytes of a line not ended yet have arrived.
+  bool Holding() const { return !line_.empty() || dropped_ > 0; }
 
  private:
   // The line so far, as received: what is kept and what is not.

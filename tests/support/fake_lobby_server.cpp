@@ -1,6 +1,9 @@
 #include "tests/support/fake_lobby_server.h"
 
 #include "tests/support/test_time.h"
+#include <openssl/bio.h>
+#include <openssl/ssl.h>
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -10,6 +13,7 @@
 #include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace test {
@@ -44,6 +48,15 @@ std::string FirstWord(const std::string& line) {
   if (start == std::string::npos) return {};
   const size_t end = line.find_first_of(" \t", start);
   return line.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// The bytes OpenSSL has for the peer, taken.
+std::string TakeOutgoing(SSL* ssl) {
+  BIO* out = SSL_get_wbio(ssl);
+  std::string bytes(BIO_ctrl_pending(out), '\0');
+  const int n = bytes.empty() ? 0 : BIO_read(out, bytes.data(), static_cast<int>(bytes.size()));
+  bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return bytes;
 }
 
 }  // namespace
@@ -92,6 +105,36 @@ FakeLobbyServer& FakeLobbyServer::CloseConnection() {
   return *this;
 }
 
+FakeLobbyServer& FakeLobbyServer::SendCutRecord(const std::string& line, size_t bytes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  script_.push_back(Step{Step::kCutRecord, line + "\n", Ms(0), bytes});
+  return *this;
+}
+
+FakeLobbyServer& FakeLobbyServer::Security(Tls tls) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  tls_ = tls;
+  return *this;
+}
+
+FakeLobbyServer& FakeLobbyServer::Certificate(const TestCertificate& certificate) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  certificate_ = certificate;
+  return *this;
+}
+
+FakeLobbyServer& FakeLobbyServer::Faults(std::vector<Fault> faults) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  faults_ = std::move(faults);
+  return *this;
+}
+
+FakeLobbyServer& FakeLobbyServer::CutRecordsInto(size_t bytes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  recordPiece_ = bytes;
+  return *this;
+}
+
 FakeLobbyServer& FakeLobbyServer::Reply(const std::string& command, std::vector<std::string> lines) {
   std::lock_guard<std::mutex> lock(mutex_);
   answers_.erase(command);
@@ -133,6 +176,12 @@ std::vector<std::string> FakeLobbyServer::Received() const {
   std::vector<std::string> all;
   for (const auto& lines : received_) all.insert(all.end(), lines.begin(), lines.end());
   return all;
+}
+
+std::vector<std::string> FakeLobbyServer::ReceivedInTheClear(int index) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (index < 0 || index >= static_cast<int>(receivedInTheClear_.size())) return {};
+  return receivedInTheClear_[static_cast<size_t>(index)];
 }
 
 std::vector<std::string> FakeLobbyServer::ReceivedOn(int index) const {
@@ -222,6 +271,15 @@ void FakeLobbyServer::Record(const std::string& line) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     received_.back().push_back(line);
+    if (!ssl_) receivedInTheClear_.back().push_back(line);
+  }
+  changed_.notify_all();
+}
+
+void FakeLobbyServer::RecordInTheClear(const std::string& line) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    receivedInTheClear_.back().push_back(line);
   }
   changed_.notify_all();
 }
@@ -248,6 +306,7 @@ void FakeLobbyServer::Serve() {
       std::lock_guard<std::mutex> lock(mutex_);
       ++connections_;
       received_.emplace_back();
+      receivedInTheClear_.emplace_back();
       floodBuckets_.clear();
       closeNow_ = false;
       pushes_.clear();
@@ -260,13 +319,17 @@ void FakeLobbyServer::Serve() {
 
 void FakeLobbyServer::ServeConnection(int fd) {
   std::vector<Step> script;
+  Tls tls;
+  int index;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     script = script_;
+    tls = tls_;
+    index = connections_ - 1;
   }
   std::string pending;
   const auto never = [] { return false; };
-  Served state = Served::Open;
+  Served state = tls == Tls::Offered ? StartTls(fd, index, pending) : Served::Open;
   for (const Step& step : script) {
     if (state != Served::Open) break;
     switch (step.kind) {
@@ -275,7 +338,6 @@ void FakeLobbyServer::ServeConnection(int fd) {
         break;
       case Step::kPause: state = Pump(fd, pending, Clock::now() + step.duration, never); break;
       case Step::kAwait: {
-        const int index = connections_ - 1;
         const auto seen = [&] {
           std::lock_guard<std::mutex> lock(mutex_);
           for (const auto& line : received_[static_cast<size_t>(index)])
@@ -287,9 +349,15 @@ void FakeLobbyServer::ServeConnection(int fd) {
         break;
       }
       case Step::kClose: state = Served::ServerClosed; break;
+      case Step::kCutRecord:
+        if (ssl_ && SSL_write(ssl_, step.text.data(), static_cast<int>(step.text.size())) > 0)
+          SendRaw(fd, TakeOutgoing(ssl_).substr(0, step.bytes));
+        state = Served::ServerClosed;
+        break;
     }
   }
   while (state == Served::Open) state = Pump(fd, pending, Clock::time_point::max(), never);
+  EndTls();
   if (state == Served::ClientClosed) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -297,6 +365,144 @@ void FakeLobbyServer::ServeConnection(int fd) {
     }
     changed_.notify_all();
   }
+}
+
+FakeLobbyServer::Served FakeLobbyServer::StartTls(int fd, int index, std::string& pending) {
+  if (!SendRaw(fd, std::string(kClearGreeting) + "\n")) return Served::ClientClosed;
+  // The client's first line, in the clear: anything but STLS stays for the
+  // script, which then plays in the clear.
+  const auto deadline = Clock::now() + test_time::Scaled(std::chrono::seconds(10));
+  while (pending.find('\n') == std::string::npos) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (stop_ || closeNow_) return Served::ServerClosed;
+    }
+    if (Clock::now() >= deadline) return Served::Open;
+    pollfd entry{fd, POLLIN, 0};
+    if (::poll(&entry, 1, 100) <= 0) continue;
+    char chunk[4096];
+    const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+    if (got == 0) return Served::ClientClosed;
+    if (got < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
+      return Served::ClientClosed;
+    }
+    pending.append(chunk, static_cast<size_t>(got));
+  }
+  const size_t lf = pending.find('\n');
+  std::string line = pending.substr(0, lf);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line != "STLS") return Served::Open;
+  RecordInTheClear(line);
+  pending.erase(0, lf + 1);
+  Fault fault = Fault::None;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (index < static_cast<int>(faults_.size())) fault = faults_[static_cast<size_t>(index)];
+  }
+  if (fault == Fault::LineAfterYes)
+    return SendRaw(fd, "OK cmd=STLS\nACCEPTED bob\n") ? Served::Open : Served::ClientClosed;
+  if (!SendRaw(fd, "OK cmd=STLS\n")) return Served::ClientClosed;
+  if (fault == Fault::Garbage) {
+    // The client's hello is answered with what is not TLS: it gives up and
+    // closes.
+    pollfd entry{fd, POLLIN, 0};
+    char hello[4096];
+    if (::poll(&entry, 1, 10000) <= 0 || ::recv(fd, hello, sizeof hello, 0) <= 0) return Served::ClientClosed;
+    return SendRaw(fd, "this is no TLS handshake at all\r\n") ? Served::Open : Served::ClientClosed;
+  }
+  const Served handshake = Handshake(fd, fault, pending);
+  pending.clear();
+  return handshake;
+}
+
+FakeLobbyServer::Served FakeLobbyServer::Handshake(int fd, Fault fault, const std::string& early) {
+  TestCertificate certificate;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    certificate = certificate_;
+  }
+  SSL_CTX* context = NewServerContext(certificate);
+  SSL* ssl = SSL_new(context);
+  SSL_CTX_free(context);
+  BIO* in = BIO_new(BIO_s_mem());
+  BIO* out = BIO_new(BIO_s_mem());
+  BIO_set_mem_eof_return(in, -1);
+  SSL_set_bio(ssl, in, out);
+  SSL_set_accept_state(ssl);
+  BIO_write(in, early.data(), static_cast<int>(early.size()));
+  const auto deadline = Clock::now() + test_time::Scaled(std::chrono::seconds(10));
+  for (;;) {
+    const int result = SSL_do_handshake(ssl);
+    const std::string bytes = TakeOutgoing(ssl);
+    if (fault == Fault::CutHandshake && !bytes.empty()) {
+      SendRaw(fd, bytes.substr(0, bytes.size() / 2));
+      SSL_free(ssl);
+      return Served::ServerClosed;
+    }
+    if (!bytes.empty() && !SendRaw(fd, bytes)) {
+      SSL_free(ssl);
+      return Served::ClientClosed;
+    }
+    if (result == 1) break;
+    const int kind = SSL_get_error(ssl, result);
+    pollfd entry{fd, POLLIN, 0};
+    char chunk[4096];
+    ssize_t got = -1;
+    if (kind == SSL_ERROR_WANT_READ && Clock::now() < deadline) {
+      if (::poll(&entry, 1, 100) <= 0) continue;
+      got = ::recv(fd, chunk, sizeof chunk, 0);
+      if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+    }
+    if (got <= 0) {
+      // The client gave up on the handshake (or never finished it).
+      SSL_free(ssl);
+      return Served::ClientClosed;
+    }
+    BIO_write(in, chunk, static_cast<int>(got));
+  }
+  ssl_ = ssl;
+  return Served::Open;
+}
+
+bool FakeLobbyServer::Decrypt(const char* bytes, size_t size, std::string& text) {
+  BIO_write(SSL_get_rbio(ssl_), bytes, static_cast<int>(size));
+  char chunk[16384];
+  int n;
+  while ((n = SSL_read(ssl_, chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<size_t>(n));
+  return SSL_get_error(ssl_, n) == SSL_ERROR_WANT_READ;
+}
+
+void FakeLobbyServer::EndTls() {
+  SSL_free(ssl_);
+  ssl_ = nullptr;
+}
+
+std::string FakeLobbyServer::AnswerTo(const std::string& line,
+                                      const std::map<std::string, std::vector<std::string>>& replies,
+                                      const std::map<std::string, Answerer>& answers, bool answerPing) {
+  std::string answer;
+  if (answerPing && line == "PING") answer += "PONG\n";
+  const std::string command = FirstWord(line);
+  if (command == "OPENBATTLE" && !ssl_)
+    return "SERVERMSG A TLS connection is required to host battles. Please upgrade your client.\n";
+  if (command == "STLS" && !ssl_) {
+    // Met here only when this server offers no TLS.
+    std::lock_guard<std::mutex> lock(mutex_);
+    return tls_ == Tls::Refused ? "FAILED TLS is not available on this server\n" : "";
+  }
+  const auto reply = replies.find(command);
+  if (reply != replies.end())
+    for (const std::string& r : reply->second) answer += r + "\n";
+  if (const auto answerer = answers.find(command); answerer != answers.end()) {
+    std::vector<std::string> connectionLines;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      connectionLines = received_.back();
+    }
+    for (const std::string& r : answerer->second(connectionLines)) answer += r + "\n";
+  }
+  return answer;
 }
 
 FakeLobbyServer::Served FakeLobbyServer::Pump(int fd, std::string& pending, Clock::time_point deadline,
@@ -337,28 +543,24 @@ FakeLobbyServer::Served FakeLobbyServer::Pump(int fd, std::string& pending, Cloc
       if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
       return Served::ClientClosed;
     }
-    pending.append(chunk, static_cast<size_t>(got));
+    // The bytes on the wire count, as the client's pacing counts them.
     const bool withinLimit = WithinFloodLimit(static_cast<size_t>(got));
+    if (!ssl_) {
+      pending.append(chunk, static_cast<size_t>(got));
+    } else if (!Decrypt(chunk, static_cast<size_t>(got), pending)) {
+      return Served::ClientClosed;
+    }
     size_t lf;
     while ((lf = pending.find('\n')) != std::string::npos) {
       std::string line = pending.substr(0, lf);
       pending.erase(0, lf + 1);
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      Record(line);
-      std::string answer;
-      if (answerPing && line == "PING") answer += "PONG\n";
-      const std::string command = FirstWord(line);
-      const auto reply = replies.find(command);
-      if (reply != replies.end())
-        for (const std::string& r : reply->second) answer += r + "\n";
-      if (const auto answerer = answers.find(command); answerer != answers.end()) {
-        std::vector<std::string> connectionLines;
-        {
-          std::lock_guard<std::mutex> lock(mutex_);
-          connectionLines = received_.back();
-        }
-        for (const std::string& r : answerer->second(connectionLines)) answer += r + "\n";
+      if (line == "STLS" && !ssl_) {
+        RecordInTheClear(line);
+      } else {
+        Record(line);
       }
+      const std::string answer = AnswerTo(line, replies, answers, answerPing);
       if (!answer.empty() && !SendAll(fd, answer)) return Served::ClientClosed;
     }
     if (!withinLimit) {
@@ -369,13 +571,27 @@ FakeLobbyServer::Served FakeLobbyServer::Pump(int fd, std::string& pending, Cloc
 }
 
 bool FakeLobbyServer::SendAll(int fd, const std::string& bytes) {
+  if (!ssl_) return SendRaw(fd, bytes);
+  if (!bytes.empty() && SSL_write(ssl_, bytes.data(), static_cast<int>(bytes.size())) <= 0) return false;
+  size_t piece;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    piece = recordPiece_;
+  }
+  return SendRaw(fd, TakeOutgoing(ssl_), piece);
+}
+
+bool FakeLobbyServer::SendRaw(int fd, const std::string& bytes, size_t piece) {
   size_t sent = 0;
   // A client that takes nothing for 10 s is given up; a slow one that keeps
   // taking is not, however long the bytes.
   const auto patience = test_time::Scaled(std::chrono::seconds(10));
   auto giveUp = Clock::now() + patience;
   while (sent < bytes.size()) {
-    const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    const size_t size = piece == 0 ? bytes.size() - sent : std::min(piece, bytes.size() - sent);
+    // A moment every few pieces: the client reads records in parts.
+    if (piece != 0 && sent != 0 && (sent / piece) % 8 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const ssize_t n = ::send(fd, bytes.data() + sent, size, MSG_NOSIGNAL);
     if (n > 0) {
       sent += static_cast<size_t>(n);
       giveUp = Clock::now() + patience;

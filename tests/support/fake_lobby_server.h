@@ -1,12 +1,19 @@
 #pragma once
 // A scripted lobby server for tests, listening on 127.0.0.1 at a free port.
 //
+// As the real server does, every connection starts with a greeting in the
+// clear (kClearGreeting); the client's STLS is answered "OK cmd=STLS" and the
+// TLS handshake follows (with SelfSignedCertificate() unless another is
+// set), then the script plays inside TLS. Security() makes a server without
+// TLS instead, which plays the script in the clear from the start.
+//
 // Every accepted connection plays the script from its start (send lines or raw
 // bytes, pause, wait for a line from the client, close). While and after the
 // script runs, the server reads what the client sends, records it, answers
 // PING with PONG (unless switched off), sends the standing replies registered
 // for a command, and sends what the test pushes. Set the script and the
-// replies before the client connects.
+// replies before the client connects. Like the real server, it refuses to
+// open a battle over a connection without TLS.
 //
 //   test::FakeLobbyServer server;
 //   server.SendLine("TASSERVER 0.38 * 8201 0").AwaitLine("LOGIN").SendLine("ACCEPTED bob");
@@ -27,7 +34,13 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/test_certificate.h"
+
+struct ssl_st;
+
 namespace test {
+
+inline const char* const kClearGreeting = "TASSERVER 0.38-33-ga5f3b28 * 8201 0";
 
 class FakeLobbyServer {
  public:
@@ -46,6 +59,22 @@ class FakeLobbyServer {
   // a restarted server from the old one.
   uint64_t Serial() const { return serial_; }
 
+  // How STLS is answered: Offered (the default) as above; Refused answers
+  // it with FAILED and Silent never answers it, both playing the script in
+  // the clear.
+  enum class Tls { Offered, Refused, Silent };
+  FakeLobbyServer& Security(Tls tls);
+  FakeLobbyServer& Certificate(const TestCertificate& certificate);
+  // What goes wrong after STLS, for the connections in order (the ones after
+  // the list go right): the handshake's first answer cut in half and the
+  // connection closed, bytes that are not TLS instead of it, or a line sent
+  // in the clear right after "OK cmd=STLS".
+  enum class Fault { None, CutHandshake, Garbage, LineAfterYes };
+  FakeLobbyServer& Faults(std::vector<Fault> faults);
+  // What the server writes inside TLS goes out in pieces of this many bytes,
+  // a moment apart every eight, so that records arrive cut (0: whole).
+  FakeLobbyServer& CutRecordsInto(size_t bytes);
+
   // Script steps, played in order on every connection.
   FakeLobbyServer& SendLine(const std::string& line);  // the line and a LF
   FakeLobbyServer& SendBytes(const std::string& bytes);
@@ -54,6 +83,8 @@ class FakeLobbyServer {
   // `timeout`; the script goes on either way).
   FakeLobbyServer& AwaitLine(const std::string& prefix, Ms timeout = Ms(10000));
   FakeLobbyServer& CloseConnection();
+  // The line's TLS record cut after `bytes` of it, then the connection closed.
+  FakeLobbyServer& SendCutRecord(const std::string& line, size_t bytes);
 
   // Whenever the client sends a line whose first word is `command`, these
   // lines are sent back.
@@ -76,8 +107,10 @@ class FakeLobbyServer {
   void CloseNow();
 
   // What the clients sent: one entry per line, without the LF (and without a
-  // CR before it), from every connection in order.
+  // CR before it), from every connection in order; STLS aside.
   std::vector<std::string> Received() const;
+  // The lines that connection `index` sent in the clear, STLS among them.
+  std::vector<std::string> ReceivedInTheClear(int index) const;
   // Lines received on connection `index` (0-based).
   std::vector<std::string> ReceivedOn(int index) const;
   int Connections() const;
@@ -95,22 +128,36 @@ class FakeLobbyServer {
 
  private:
   struct Step {
-    enum Kind { kSend, kPause, kAwait, kClose } kind;
+    enum Kind { kSend, kPause, kAwait, kClose, kCutRecord } kind;
     std::string text;
     Ms duration{0};
+    size_t bytes = 0;
   };
   enum class Served { Open, ClientClosed, ServerClosed };
 
   void Serve();
   void ServeConnection(int fd);
+  // The greeting in the clear, STLS, its answer and the handshake; false
+  // when the connection ends there.
+  Served StartTls(int fd, int index, std::string& pending);
+  Served Handshake(int fd, Fault fault, const std::string& early);
+  // Received bytes: decrypted inside TLS. False when TLS failed.
+  bool Decrypt(const char* bytes, size_t size, std::string& text);
+  void EndTls();
+  // What the server answers a line, worked out from the standing replies.
+  std::string AnswerTo(const std::string& line, const std::map<std::string, std::vector<std::string>>& replies,
+                       const std::map<std::string, Answerer>& answers, bool answerPing);
   // Reads and answers until `done` holds, the deadline passes or the
   // connection ends.
   Served Pump(int fd, std::string& pending, std::chrono::steady_clock::time_point deadline,
               const std::function<bool()>& done);
+  // Inside TLS once it is up.
   bool SendAll(int fd, const std::string& bytes);
+  bool SendRaw(int fd, const std::string& bytes, size_t piece = 0);
   // Counts received bytes against the flood limit; false once it is passed.
   bool WithinFloodLimit(size_t bytes);
   void Record(const std::string& line);
+  void RecordInTheClear(const std::string& line);
   void Wake();
   bool WaitUntil(Ms timeout, const std::function<bool()>& ready) const;
 
@@ -134,6 +181,13 @@ class FakeLobbyServer {
   bool answerPing_ = true;
   std::deque<std::string> pushes_;
   std::vector<std::vector<std::string>> received_;
+  std::vector<std::vector<std::string>> receivedInTheClear_;
+  Tls tls_ = Tls::Offered;
+  TestCertificate certificate_ = SelfSignedCertificate();
+  std::vector<Fault> faults_;
+  size_t recordPiece_ = 0;
+  // The connection's TLS (the serving thread's own); nullptr in the clear.
+  ssl_st* ssl_ = nullptr;
   int connections_ = 0;
   int clientCloses_ = 0;
   size_t floodBytesPerSecond_ = 0;  // 0: no limit
@@ -157,6 +211,22 @@ class StalledListener {
   StalledListener(const StalledListener&) = delete;
   StalledListener& operator=(const StalledListener&) = delete;
   int port() const { return port_; }
+
+  // How STLS is answered: Offered (the default) as above; Refused answers
+  // it with FAILED and Silent never answers it, both playing the script in
+  // the clear.
+  enum class Tls { Offered, Refused, Silent };
+  FakeLobbyServer& Security(Tls tls);
+  FakeLobbyServer& Certificate(const TestCertificate& certificate);
+  // What goes wrong after STLS, for the connections in order (the ones after
+  // the list go right): the handshake's first answer cut in half and the
+  // connection closed, bytes that are not TLS instead of it, or a line sent
+  // in the clear right after "OK cmd=STLS".
+  enum class Fault { None, CutHandshake, Garbage, LineAfterYes };
+  FakeLobbyServer& Faults(std::vector<Fault> faults);
+  // What the server writes inside TLS goes out in pieces of this many bytes,
+  // a moment apart every eight, so that records arrive cut (0: whole).
+  FakeLobbyServer& CutRecordsInto(size_t bytes);
 
  private:
   int listenFd_ = -1;

@@ -53,7 +53,8 @@ TEST(FakeLobbyServer, SendsAScriptLongerThanItsPatienceToAClientThatKeepsReading
   env.Set("MARVOLUND_TEST_TIME_SCALE", "0.2");
   const std::string bytes(24u << 20, 'x');
   test::FakeLobbyServer server;
-  server.SendBytes(bytes).CloseConnection();
+  // The reader speaks no STLS: the script plays from the first byte.
+  server.Security(test::FakeLobbyServer::Tls::Refused).SendBytes(bytes).CloseConnection();
   EXPECT_EQ(ReadSlowly(server.port()), bytes.size());
 }
 

@@ -137,10 +137,11 @@ void Account::Logout() {
 }
 
 void Account::NoteConnectionError(const std::string& text) {
-  for (const char* prefix : {"connect failed: ", "getaddrinfo failed: "}) {
+  for (const char* prefix : {"connect failed: ", "getaddrinfo failed: ", "TLS failed: "}) {
     const std::string p = prefix;
     if (text.rfind(p, 0) != 0) continue;
-    problem_ = "cannot reach " + ServerAddressText() + ": " + text.substr(p.size());
+    problem_ = (p == "TLS failed: " ? "no secure connection to " : "cannot reach ") + ServerAddressText() + ": " +
+               text.substr(p.size());
     RetryReconnect(wiring_.services->Now());
   }
 }

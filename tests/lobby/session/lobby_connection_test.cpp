@@ -327,7 +327,11 @@ TEST(LobbyConnection, ALineOverTheLimitEndsTheConnection) {
   };
   const Case cases[] = {
       {"default limit, no line end", size_t{1} << 20, std::string((size_t{1} << 20) + 1, 'x'), {}},
-      {"complete line over a short limit", 10, "0123456789\r\n0123456789A\nNEVER\n", {"0123456789"}},
+      // Long enough for the greeting and the answer to STLS in the clear.
+      {"complete line over a short limit",
+       40,
+       std::string(40, '0') + "\r\n" + std::string(41, '1') + "\nNEVER\n",
+       {std::string(40, '0')}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -394,19 +398,26 @@ TEST(LobbyConnection, LinesWithControlCharactersOrOverTheLimitAreRefused) {
 // a silent server. Everything arrives, in order, once the events are taken.
 TEST(LobbyConnection, AFullEventQueueStopsReadingUntilTheEventsAreTaken) {
   constexpr int kLines = 50000;
-  std::string flood;
-  for (int i = 0; i < kLines; ++i) flood += "SAID main u " + std::to_string(i) + "\n";
   test::FakeLobbyServer server;
-  server.SendBytes(flood);
+  // In parts, each its own write: the first comes at once.
+  for (int part = 0; part < kLines; part += 1000) {
+    std::string flood;
+    for (int i = part; i < part + 1000; ++i) flood += "SAID main u " + std::to_string(i) + "\n";
+    server.SendBytes(flood);
+  }
   LobbyConnection connection;
   LobbyTimings timings = Fast();
   timings.maxQueuedEvents = 500;
   connection.SetTimings(timings);
   ASSERT_TRUE(connection.Connect("127.0.0.1", server.port()));
-  // Longer than the idle and heartbeat limits.
+  // The queue full (after the handshake, which a busy machine may make
+  // slow), then longer than the idle and heartbeat limits.
+  const auto full = std::chrono::steady_clock::now() + test_time::Scaled(30s);
+  while (connection.QueuedEvents() < 500 && std::chrono::steady_clock::now() < full) std::this_thread::sleep_for(5ms);
   std::this_thread::sleep_for(1500ms);
-  // One receive (4 KiB) may overshoot the limit.
-  EXPECT_LE(connection.QueuedEvents(), 500u + 4096u / 10u);
+  // One receive (4 KiB) may overshoot the limit, with the rest of a TLS
+  // record (16 KiB) it completes.
+  EXPECT_LE(connection.QueuedEvents(), 500u + (16384u + 4096u) / 10u);
   EXPECT_TRUE(connection.IsConnected());
 
   std::vector<std::string> lines;
@@ -454,7 +465,7 @@ TEST(LobbyConnection, EventsAreTakenInBatchesOfBoundedText) {
   EXPECT_GE(batches, 4u) << "each long line alone";
 }
 
-// A peer that accepts the connection and never reads: once the socket buffers
+// A peer that greets, offers no TLS and never reads: once the socket buffers
 // are full, the disconnect says why.
 TEST(LobbyConnection, AServerThatStopsReadingEndsTheConnectionWithTheReason) {
   const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -472,9 +483,13 @@ TEST(LobbyConnection, AServerThatStopsReadingEndsTheConnectionWithTheReason) {
   LobbyConnection connection;
   LobbyTimings timings;
   timings.writeStallTimeout = 300ms;
+  timings.stlsAnswerTimeout = 100ms;
   connection.SetTimings(timings);
   Events events(connection);
   ASSERT_TRUE(connection.Connect("127.0.0.1", ntohs(address.sin_port)));
+  const int peer = ::accept(listener, nullptr, nullptr);
+  ASSERT_GE(peer, 0);
+  ASSERT_EQ(::send(peer, "TASSERVER\n", 10, MSG_NOSIGNAL), 10);
   ASSERT_TRUE(events.WaitForKind(Kind::Connected));
   const std::string line = "SAY main " + std::string(500000, 'x');
   for (int i = 0; i < 64; ++i) connection.SendLine(line);
@@ -482,5 +497,6 @@ TEST(LobbyConnection, AServerThatStopsReadingEndsTheConnectionWithTheReason) {
   const std::string reason = events.Texts(Kind::Disconnected).front();
   EXPECT_EQ(reason.rfind("server stopped reading; ", 0), 0u) << reason;
   EXPECT_NE(reason.find(" bytes could not be sent"), std::string::npos) << reason;
+  ::close(peer);
   ::close(listener);
 }
