@@ -86,6 +86,14 @@ class LobbyActions {
   // The argument: the preset's index.
   const Action serverPreset{list_, "ServerPreset", "Server",
                             On([](LobbyClient& c, int index) { c.account.ApplyServerPreset(index); })};
+  // The Login page's answers when the chosen server's certificate changed,
+  // or when it offers no TLS: asked only then.
+  const Action acceptCertificate{
+      "AcceptCertificate", "Accept new certificate", On([](LobbyClient& c, int) { c.account.AnswerTrustQuestion(); }),
+      [this] { return model_.account.Trust().AsksAboutCertificate(model_.account.TrustKey()); }};
+  const Action loginWithoutTls{"LoginWithoutTls", "Log in without TLS",
+                               On([](LobbyClient& c, int) { c.account.AnswerTrustQuestion(); }),
+                               [this] { return model_.account.Trust().AsksAboutTls(model_.account.TrustKey()); }};
 
   // --- the battle list and the way in and out of a room ----------------------
   // The argument: the battle's id (a row carries its battle, not its place).

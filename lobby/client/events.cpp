@@ -36,11 +36,14 @@ void LobbyClient::HandleConnectionEvent(const LobbyEvent& event) {
       lobbyState.connected = true;
       account.ForgetHandshake();
       AppendLog("CONNECTED " + event.text, true);
+      account.JudgeConnection(event.security.get());
       break;
     case LobbyEventKind::Disconnected: HandleDisconnected(event.text); break;
     case LobbyEventKind::LineReceived:
       AppendLog(MaskReceivedLine(event.text), true, event.dropped);
-      HandleServerLine(event.text, event.dropped);
+      // A connection the account refused is not listened to: its greeting
+      // would send a credential, its other lines are a stranger's.
+      if (!account.Trust().Refused()) HandleServerLine(event.text, event.dropped);
       break;
     case LobbyEventKind::LineSent: AppendLog(MaskSentLine(event.text, settings), false); break;
     case LobbyEventKind::Error:

@@ -83,13 +83,93 @@ void LoginPage::Draw(double left, double top, double right, double bottom) {
       "Click a field to edit. Tab changes field, Enter logs in or confirms code, Escape clears focus.",
   };
   const double width = std::max(r - l - 0.02, 0.06);
+  double y = DrawSecurity(l, t - 0.632, r);
   const std::string& agreement = client_.account.AgreementText();
   if (!agreement.empty()) {
-    DrawAgreement(agreement, l, t - 0.632, r, bottom);
+    DrawAgreement(agreement, l, y, r, bottom);
     return;
   }
-  double y = t - 0.632;
   for (const char* help : kHelp) y = controls_.WrapText(help, l, y, width, 13, pal.text, 2) - 0.01;
+}
+
+namespace {
+
+// A fingerprint in two rows of 16 pairs, as the eye compares it.
+std::pair<std::string, std::string> FingerprintRows(const std::string& fingerprint) {
+  const size_t half = fingerprint.size() / 2 + 1;
+  if (fingerprint.size() < 4) return {fingerprint, ""};
+  return {fingerprint.substr(0, half), fingerprint.substr(half)};
+}
+
+}  // namespace
+
+double LoginPage::DrawSecurity(double left, double top, double right) {
+  using Verdict = ConnectionTrust::Verdict;
+  const auto& pal = Palette();
+  const Account& account = client_.account;
+  const ConnectionTrust& trust = account.Trust();
+  const std::string server = account.TrustKey();
+  const bool noted = trust.Noted() && trust.LastNote().server == server;
+  const ConnectionTrust::Note& note = trust.LastNote();
+  const double width = std::max(right - left - 0.02, 0.06);
+  const double step = controls_.LineStep(13);
+  double y = top;
+  const auto say = [&](const std::string& text, const GLColor* colour) {
+    y = controls_.WrapText(text, left, y, width, 13, colour, 4);
+  };
+  const auto fingerprint = [&](const std::string& caption, const std::string& value) {
+    const auto [first, second] = FingerprintRows(value);
+    const double indent = controls_.TextWidth(caption, 13) + controls_.CellWidth(13);
+    controls_.DrawText(caption, left, y, 13, pal.text);
+    controls_.DrawText(first, left + indent, y, 13, pal.brightText);
+    controls_.DrawText(second, left + indent, y - step, 13, pal.brightText);
+    y -= 2 * step;
+  };
+  if (noted) {
+    switch (note.verdict) {
+      case Verdict::Kept: say("TLS: the certificate of " + server + " is the one kept.", pal.text); break;
+      case Verdict::Vouched:
+        say("TLS: an authority on this system vouches for the certificate of " + server + ".", pal.text);
+        break;
+      case Verdict::FirstMeeting:
+        say("TLS: first connection to " + server +
+                ". Its certificate is kept from now on; a later one that differs "
+                "stops the login.",
+            pal.highlight);
+        break;
+      case Verdict::Changed:
+        say("The certificate of " + server +
+                " has changed, so your password was not sent. Accept the new one only "
+                "if the server's operators announced it: otherwise someone may be "
+                "between you and the server.",
+            pal.alert);
+        fingerprint("Kept", note.kept);
+        break;
+      case Verdict::WithoutTls:
+        say(server + " offers no TLS (" + note.withoutTlsReason +
+                "): logging in would send your password's digest across the network unprotected, and whoever reads "
+                "it can log in as you." +
+                (note.hadTls ? " It showed a certificate before: someone may be keeping TLS away." : ""),
+            pal.alert);
+        break;
+      case Verdict::WithoutTlsAllowed: break;
+    }
+    if (!note.fingerprint.empty()) fingerprint(note.verdict == Verdict::Changed ? "Now" : "SHA-256", note.fingerprint);
+    if (!note.fileProblem.empty()) say(note.fileProblem, pal.alert);
+  }
+  if (trust.AllowedWithoutTls(server))
+    say("You allowed logging in to " + server +
+            " without TLS: the password's digest crosses the network "
+            "unprotected.",
+        pal.alert);
+  const Action& question =
+      trust.AsksAboutCertificate(server) ? controls_.Actions().acceptCertificate : controls_.Actions().loginWithoutTls;
+  if (question.Enabled()) {
+    const double buttonRight = std::min(left + controls_.ButtonWidth(question.Label()) + 0.02, right);
+    controls_.AddButton(question.Label(), left, y + 0.004, buttonRight, y - 0.041, question, 0);
+    y -= 0.06;
+  }
+  return y == top ? y : y - 0.01;
 }
 
 void LoginPage::DrawAgreement(const std::string& text, double left, double top, double right, double bottom) {

@@ -1,6 +1,8 @@
 #pragma once
 // The Login page: server address and presets, the credentials, the status
-// line, the account commands and the server's terms when it sent them.
+// line, the account commands, what the last connection's security came to
+// (with its question when the login stopped there) and the server's terms
+// when it sent them.
 
 #include <string>
 #include <vector>
@@ -27,6 +29,9 @@ class LoginPage {
   const LoginPageState& State() const { return state_; }
 
  private:
+  // The chosen server's certificate, or its lack of TLS, from `top` down;
+  // the y below it.
+  double DrawSecurity(double left, double top, double right);
   // The server's terms as wrapped plain text down to `bottom`, scrolled by
   // the wheel and the scroll bar.
   void DrawAgreement(const std::string& text, double left, double top, double right, double bottom);

@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "lobby/client/account/connection_trust.h"
 #include "lobby/client/services/client_services.h"
 #include "lobby/client/services/lobby_tab.h"
 #include "lobby/session/field_bounds.h"
@@ -101,6 +102,20 @@ class Account {
   // The terms ran past their bounds; the rest was not kept.
   bool AgreementCut() const { return agreementCut_; }
 
+  // --- the connection's security (connection_security.cpp) -------------------------
+  // What the last connection's security came to and the questions it asks.
+  const ConnectionTrust& Trust() const { return trust_; }
+  // The server chosen now, as the trust file names it.
+  std::string TrustKey() const;
+  // A new connection is judged before any of its lines is read: a refused
+  // one (a changed certificate, no TLS without the player's leave) is
+  // closed, the reconnect ends, and the Login page asks.
+  void JudgeConnection(const ConnectionSecurity* security);
+  // The player's yes to the Login page's question: the new certificate is
+  // kept, or the server may be logged in to without TLS; the connection is
+  // opened again. Nothing when no question is asked for the chosen server.
+  void AnswerTrustQuestion();
+
   // --- the connection and the queued actions -----------------------------------
   // A socket opened or closed: the next greeting is awaited, and terms the
   // server brought up on the old one do not count on the new one.
@@ -122,8 +137,6 @@ class Account {
   void AddAgreementLine(std::string line);
   // AGREEMENTEND: the terms are readable text.
   void CompleteAgreement();
-  // The terms are gone (logged in, logged out).
-  void ForgetAgreement();
   // The user's information is asked once per connection: true the first time.
   // At most kMaxUsers names are asked for on one connection.
   bool TakeUserInfoRequest(const std::string& name) {
@@ -146,9 +159,6 @@ class Account {
   // taken, so it fires once, and the login waits for the new greeting. A
   // server changed meanwhile (`server` differs) ends the attempts instead.
   bool TakeDueReconnect(double now, bool connected, const std::string& server = "");
-  // Logged in again, or denied: no more attempts.
-  void EndReconnect();
-
   // Logged out: nothing waits for a greeting and no reconnect is due.
   void Reset();
   // Everything back to a new client's; the wiring stays.
@@ -229,6 +239,13 @@ class Account {
   static constexpr size_t kShownServerMessageBytes = 400;
 
  private:
+  // The server brought its terms up on this connection (a login answered
+  // with AGREEMENT): only then does it take a confirmation.
+  bool TermsOnConnection() const { return termsOnConnection_; }
+  // The terms are gone (logged in, logged out).
+  void ForgetAgreement();
+  // Logged in again, denied, or refused for its security: no more attempts.
+  void EndReconnect();
   // A registration (or confirmation) waits for the connection, opened for
   // it, or the greeting, in place of a waiting confirmation (registration).
   void QueueForGreeting(bool registration);
@@ -242,6 +259,7 @@ class Account {
 
   Wiring wiring_;
   std::string connectedServer_;
+  ConnectionTrust trust_;
   // The name the last login of this run was accepted under.
   std::string acceptedName_;
   uint64_t loginLogMark_ = 0;

@@ -3,6 +3,7 @@
 // order; the lines sent, the notices and the page the window would show out.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,17 @@ struct Step {
 };
 inline Step L(std::string line) { return {std::move(line), nullptr}; }
 inline Step C(std::function<void(LobbyClient&)> command) { return {"", std::move(command)}; }
+
+// A connection's Connected event over TLS, with a certificate met the first
+// time or kept since: its lines are read.
+inline LobbyEvent ConnectedOverTls(int port = 8200) {
+  auto security = std::make_shared<ConnectionSecurity>();
+  security->host = "127.0.0.1";
+  security->port = port;
+  security->tls = true;
+  for (int i = 0; i < 32; ++i) security->fingerprint += i == 0 ? "5A" : ":5A";
+  return {LobbyEventKind::Connected, "127.0.0.1:" + std::to_string(port), 0, security};
+}
 
 class LobbyClientTest : public ::testing::Test {
  protected:

@@ -169,7 +169,7 @@ TEST_F(Reconnect, KeepsTryingWithGrowingWaitsUntilTheLoginIsAccepted) {
   // The server is back: the attempt connects and the greeting sends the login.
   now = client.account.ReconnectDue();
   client.Pump(now);
-  client.HandleConnectionEvent({LobbyEventKind::Connected, "127.0.0.1:8200"});
+  client.HandleConnectionEvent(ConnectedOverTls());
   Run({L("TASSERVER 0.38 * 8201 0"), L("ACCEPTED bob")});
   EXPECT_FALSE(client.account.Reconnecting());
   EXPECT_EQ(client.account.ReconnectDue(), 0.0);
@@ -185,7 +185,7 @@ TEST_F(Reconnect, StopsWhenDeniedLoggedOutOrTheServerChanges) {
   const std::vector<Case> cases = {
       {"a denied login",
        [](LobbyClient& c) {
-         c.HandleConnectionEvent({LobbyEventKind::Connected, "127.0.0.1:8200"});
+         c.HandleConnectionEvent(ConnectedOverTls());
          c.HandleServerLine("TASSERVER 0.38 * 8201 0");
          c.HandleServerLine("DENIED Bad username/password");
          c.HandleConnectionEvent({LobbyEventKind::Disconnected, "network thread stopped"});

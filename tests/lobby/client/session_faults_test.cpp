@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/lobby/client/client_steps.h"
+#include "tests/lobby/client/live_session.h"
 #include "tests/support/cost_growth.h"
 #include "tests/support/fake_lobby_server.h"
 #include "tests/support/test_time.h"
@@ -38,28 +39,6 @@ std::vector<std::string> Texts(const LobbyClient& client, const std::string& cha
 bool Has(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
-
-// The client against real sockets: pumped on its own clock until `done`
-// holds (the wall clock only guards against a hang).
-class LiveSession : public LobbyClientTest {
- protected:
-  ~LiveSession() override { client.Close(); }
-  bool PumpUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(20));
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
-      client.Pump(now);
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return done();
-  }
-  void ConnectTo(int port) {
-    client.settings.server_host = "127.0.0.1";
-    client.settings.server_port = port;
-    client.lobbyState.serverHost = "127.0.0.1";
-    client.lobbyState.serverPort = port;
-    client.account.Connect();
-  }
-};
 
 }  // namespace
 

@@ -1,0 +1,90 @@
+// The security of each connection, judged before the greeting can send a
+// credential, and the player's answers to the Login page's questions.
+
+#include "framework/core/ascii_text.h"
+#include "lobby/client/account/account.h"
+#include "lobby/session/lobby_connection.h"
+
+namespace palvestrine {
+
+namespace {
+
+using Verdict = ConnectionTrust::Verdict;
+
+// The Log page's account of the judgement.
+std::string Judgement(const ConnectionTrust::Note& note, const std::string& file) {
+  const std::string tls = "TLS (" + note.protocol + "): ";
+  switch (note.verdict) {
+    case Verdict::Kept:
+      return tls + "the certificate of " + note.server + " is the one kept (SHA-256 " + note.fingerprint + ")";
+    case Verdict::Vouched:
+      return tls + "an authority on this system vouches for the certificate of " + note.server + " (SHA-256 " +
+             note.fingerprint + "); it is kept";
+    case Verdict::FirstMeeting:
+      return tls + "first connection to " + note.server + "; its certificate (SHA-256 " + note.fingerprint +
+             ") is kept in " + file;
+    case Verdict::Changed:
+      return tls + "the certificate of " + note.server + " has changed: SHA-256 " + note.fingerprint + ", where " +
+             note.kept + " was kept; the password was not sent";
+    case Verdict::WithoutTls:
+      return "no TLS from " + note.server + ": " + note.withoutTlsReason +
+             (note.hadTls ? " (it showed a certificate before)" : "") + "; the password was not sent";
+    case Verdict::WithoutTlsAllowed:
+      return "no TLS from " + note.server + ": " + note.withoutTlsReason +
+             "; logging in without it, as you allowed for this server: the password's digest crosses the network "
+             "unprotected";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string Account::TrustKey() const {
+  return ServerTrust::Key(wiring_.settings->server_host, wiring_.settings->server_port);
+}
+
+void Account::JudgeConnection(const ConnectionSecurity* security) {
+  // The server the connection was opened for, whatever is chosen since.
+  const std::string server = security ? ServerTrust::Key(security->host, security->port) : AsciiLower(connectedServer_);
+  const Verdict verdict = trust_.Judge(server, security);
+  const ConnectionTrust::Note& note = trust_.LastNote();
+  wiring_.services->Log(Judgement(note, ServerTrustFilePath().string()));
+  if (!note.fileProblem.empty()) wiring_.services->Log(note.fileProblem);
+  if (!trust_.Refused()) return;
+  const bool changed = verdict == Verdict::Changed;
+  problem_ =
+      changed ? "the server's certificate has changed: not logged in" : "the server offers no TLS: not logged in";
+  if (wiring_.services->ShownPage() != LobbyTab::Login)
+    wiring_.services->Notify(3, changed ? "Certificate changed" : "No TLS",
+                             changed ? "The certificate of " + note.server +
+                                           " is not the one kept, so the password was not sent. The Login page shows "
+                                           "both: accept the new one there only if you trust it."
+                                     : note.server +
+                                           " offers no TLS, so the password was not sent. Say on the Login page "
+                                           "whether to log in without it.",
+                             15000);
+  // Trying again meets the same: the player answers on the Login page.
+  EndReconnect();
+  wiring_.session->connected = false;
+  wiring_.connection->Disconnect();
+}
+
+void Account::AnswerTrustQuestion() {
+  const std::string server = TrustKey();
+  const ConnectionTrust::Note& note = trust_.LastNote();
+  bool kept = false;
+  if (trust_.AsksAboutCertificate(server)) {
+    kept = trust_.AcceptCertificate();
+    wiring_.services->Log("the new certificate of " + note.server + " (SHA-256 " + note.fingerprint + ") is accepted" +
+                          (kept ? " and kept in " + ServerTrustFilePath().string() : "; " + note.fileProblem));
+  } else if (trust_.AsksAboutTls(server)) {
+    kept = trust_.AllowWithoutTls();
+    wiring_.services->Log("logging in to " + note.server + " without TLS is allowed" +
+                          (kept ? " and kept in " + ServerTrustFilePath().string() : "; " + note.fileProblem));
+  } else {
+    return;
+  }
+  Connect();
+}
+
+}  // namespace palvestrine

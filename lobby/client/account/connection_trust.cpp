@@ -1,0 +1,77 @@
+#include "lobby/client/account/connection_trust.h"
+
+namespace palvestrine {
+
+ServerTrust& ConnectionTrust::Store() const {
+  if (!loaded_) {
+    store_.Load(ServerTrustFilePath());
+    loaded_ = true;
+  }
+  return store_;
+}
+
+ConnectionTrust::Verdict ConnectionTrust::Judge(const std::string& server, const ConnectionSecurity* security) {
+  ServerTrust& store = Store();
+  const ServerTrust::Server* known = store.Find(server);
+  note_ = Note{};
+  noted_ = true;
+  answered_ = false;
+  note_.server = server;
+  note_.fileProblem = store.Problem();
+  if (known) note_.kept = known->fingerprint;
+  std::string error;
+  if (!security || !security->tls || security->fingerprint.empty()) {
+    note_.withoutTlsReason = !security       ? "the connection did not say"
+                             : security->tls ? "the server showed no certificate"
+                                             : security->withoutTlsReason;
+    note_.hadTls = known && !known->fingerprint.empty();
+    note_.verdict = known && known->withoutTls ? Verdict::WithoutTlsAllowed : Verdict::WithoutTls;
+  } else {
+    note_.fingerprint = security->fingerprint;
+    note_.protocol = security->protocol;
+    if (known && known->fingerprint == security->fingerprint) {
+      note_.verdict = Verdict::Kept;
+    } else if (security->vouched) {
+      note_.verdict = Verdict::Vouched;
+      if (!store.KeepCertificate(server, security->fingerprint, error)) note_.fileProblem = error;
+    } else if (!known || known->fingerprint.empty()) {
+      note_.verdict = Verdict::FirstMeeting;
+      if (!store.KeepCertificate(server, security->fingerprint, error)) note_.fileProblem = error;
+    } else {
+      note_.verdict = Verdict::Changed;
+    }
+  }
+  refused_ = note_.verdict == Verdict::Changed || note_.verdict == Verdict::WithoutTls;
+  return note_.verdict;
+}
+
+bool ConnectionTrust::AsksAboutCertificate(const std::string& server) const {
+  return noted_ && !answered_ && note_.verdict == Verdict::Changed && note_.server == server;
+}
+
+bool ConnectionTrust::AsksAboutTls(const std::string& server) const {
+  return noted_ && !answered_ && note_.verdict == Verdict::WithoutTls && note_.server == server;
+}
+
+bool ConnectionTrust::AcceptCertificate() {
+  std::string error;
+  const bool saved = Store().KeepCertificate(note_.server, note_.fingerprint, error);
+  if (!saved) note_.fileProblem = error;
+  answered_ = true;
+  return saved;
+}
+
+bool ConnectionTrust::AllowWithoutTls() {
+  std::string error;
+  const bool saved = Store().AllowWithoutTls(note_.server, error);
+  if (!saved) note_.fileProblem = error;
+  answered_ = true;
+  return saved;
+}
+
+bool ConnectionTrust::AllowedWithoutTls(const std::string& server) const {
+  const ServerTrust::Server* known = Store().Find(server);
+  return known && known->withoutTls;
+}
+
+}  // namespace palvestrine

@@ -1,0 +1,76 @@
+#pragma once
+// The account's judgement of a connection before any credential crosses it,
+// as SSH judges a host: the certificate a server shows the first time is
+// kept (ServerTrust, its file), and a later one that differs stops the login
+// until the player accepts it; a certificate that an authority on this
+// system vouches for, for that host, is accepted as well. A server without
+// TLS is logged in to only with the player's leave, kept for that server.
+
+#include <string>
+
+#include "lobby/session/server_trust.h"
+#include "lobby/session/tls_client.h"
+
+namespace palvestrine {
+
+class ConnectionTrust {
+ public:
+  enum class Verdict {
+    Kept,               // TLS, the certificate kept for the server
+    Vouched,            // TLS, vouched for by an authority (kept from now on)
+    FirstMeeting,       // TLS, a server never met: its certificate is kept now
+    Changed,            // TLS, a certificate other than the one kept: refused
+    WithoutTls,         // no TLS and no leave for it: refused
+    WithoutTlsAllowed,  // no TLS, with the player's leave
+  };
+  // What the Login page says of the last connection.
+  struct Note {
+    Verdict verdict = Verdict::Kept;
+    // The server, as the trust file names it.
+    std::string server;
+    // The certificate shown, and for Changed the one kept before.
+    std::string fingerprint;
+    std::string kept;
+    // TLS's protocol and cipher; without TLS, why not.
+    std::string protocol;
+    std::string withoutTlsReason;
+    // Without TLS: the server showed a certificate before.
+    bool hadTls = false;
+    // The trust file could not be read or written.
+    std::string fileProblem;
+  };
+
+  // Judges the connection to `server` (ServerTrust::Key); nullptr: the
+  // connection said nothing of its security, judged as without TLS. A
+  // certificate met the first time, or vouched for, is kept.
+  Verdict Judge(const std::string& server, const ConnectionSecurity* security);
+  // The connection judged last was refused: its lines are not read, even
+  // once the player answered (the answer is for the next connection).
+  bool Refused() const { return refused_; }
+  bool Noted() const { return noted_; }
+  const Note& LastNote() const { return note_; }
+  // The questions the last refusal asks, for `server` (the one chosen now).
+  bool AsksAboutCertificate(const std::string& server) const;
+  bool AsksAboutTls(const std::string& server) const;
+  // The player's answers to them: the certificate shown is kept, or the
+  // server may be logged in to without TLS; false (with the reason in the
+  // note) when the trust file could not be saved.
+  bool AcceptCertificate();
+  bool AllowWithoutTls();
+  // The player allowed `server` to go without TLS.
+  bool AllowedWithoutTls(const std::string& server) const;
+
+ private:
+  // The trust file, read when first needed.
+  ServerTrust& Store() const;
+
+  mutable ServerTrust store_;
+  mutable bool loaded_ = false;
+  bool refused_ = false;
+  bool noted_ = false;
+  // The player answered the last refusal's question.
+  bool answered_ = false;
+  Note note_;
+};
+
+}  // namespace palvestrine
