@@ -35,6 +35,7 @@ const std::vector<CommandOf<BattleRoom>>& RoomCommandTable() {
       {"JOINBATTLEFAILED", LeastWordsOfTextCommand("JOINBATTLEFAILED"), &BattleRoom::HandleJoinBattleFailed},
       {"FORCEQUITBATTLE", 0, &BattleRoom::HandleForceQuitBattle},
       {"OPENBATTLEFAILED", LeastWordsOfTextCommand("OPENBATTLEFAILED"), &BattleRoom::HandleOpenBattleFailed},
+      {"OPENBATTLE", 1, &BattleRoom::HandleOpenBattle},
       {"REQUESTBATTLESTATUS", 0, &BattleRoom::HandleRequestBattleStatus},
       {"SETSCRIPTTAGS", 0, &BattleRoom::HandleSetScriptTags},
   };

@@ -187,6 +187,9 @@ class BattleRoom : public LocalStatus, public RoomUsers {
   // The host kicked the user out of the room (its LEFTBATTLE follows).
   void HandleForceQuitBattle(const ProtocolLine& line);
   void HandleOpenBattleFailed(const ProtocolLine& line);
+  // The server opened the battle the player asked to host: the player is in
+  // it as after a join they asked for, and the Room page shows it.
+  void HandleOpenBattle(const ProtocolLine& line);
   void HandleClientBattleStatus(const ProtocolLine& line);
   void HandleRequestBattleStatus(const ProtocolLine& line);
   void HandleForceTeamNo(const ProtocolLine& line);

@@ -225,6 +225,14 @@ void BattleRoom::HandleOpenBattleFailed(const ProtocolLine& line) {
       "The server refused to open your battle: " + (reason.empty() ? std::string("no reason given") : reason));
 }
 
+void BattleRoom::HandleOpenBattle(const ProtocolLine& line) {
+  int battleId = -1;
+  if (!ReadBattleId(line.args[0], battleId)) return IgnoreBattleLine(line);
+  SetPendingBattleId(battleId);
+  HandleJoinBattle(line);
+  wiring_.services->ShowPage(LobbyTab::Room);
+}
+
 void BattleRoom::HandleClientBattleStatus(const ProtocolLine& line) {
   const std::string& userName = line.args[0];
   int word = 0;

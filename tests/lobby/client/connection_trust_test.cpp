@@ -257,7 +257,7 @@ TEST_F(LiveSession, RegisterConfirmAndHostGoThroughTlsAndHostingInTheClearIsRefu
       .Reply("CONFIRMAGREEMENT", {"ACCEPTED bob"})
       .Reply("OPENBATTLE", {"BATTLEOPENED 9 0 0 bob 127.0.0.1 8452 8 0 0 0 recoil\t105.1\tRed Rock\tOstrel hosted "
                             "battle\tVelmarch 1.4",
-                            "OPENBATTLE 9", "JOINEDBATTLE 9 bob", "REQUESTBATTLESTATUS"});
+                            "OPENBATTLE 9", "REQUESTBATTLESTATUS"});
   client.settings.server_host = "127.0.0.1";
   client.settings.server_port = server.port();
   client.account.Register();
@@ -265,8 +265,12 @@ TEST_F(LiveSession, RegisterConfirmAndHostGoThroughTlsAndHostingInTheClearIsRefu
   client.account.SetVerificationCode("1234");
   client.account.ConfirmAgreement();
   ASSERT_TRUE(PumpUntil([&] { return client.lobbyState.loggedIn; }));
+  client.SetShownPage(LobbyTab::Battles);
+  client.TakeNotices();
   client.choices.Host();
+  // The server's answer puts the player in the room, the Room page shown.
   ASSERT_TRUE(PumpUntil([&] { return client.room.JoinedBattleId() == 9; }));
+  EXPECT_THAT(Apply(), testing::Contains(testing::Field(&ClientNotice::page, LobbyTab::Room)));
   for (const char* sent : {"REGISTER bob ", "LOGIN bob ", "CONFIRMAGREEMENT 1234", "OPENBATTLE "})
     EXPECT_TRUE(std::any_of(server.Received().begin(), server.Received().end(), [&](const std::string& l) {
       return l.rfind(sent, 0) == 0;
