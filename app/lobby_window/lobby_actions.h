@@ -6,8 +6,8 @@
 // the tests find the control by it), its label, whether it may be used now
 // (a reader of the concern that owns the state it needs: the room for
 // Launch, Start, votes, the own status and Leave, the battle list for Join,
-// the account for Connect and Login; none: always) and the call into that
-// concern. The window builds them
+// the account for Connect, Login and the Login page's trust questions;
+// none: always) and the call into that concern. The window builds them
 // over its client; the view's pages draw controls for them and its regions
 // hold them, and the window's keys use the same objects. They are the view's
 // only way to change the model: every client call runs through the window's
@@ -88,12 +88,12 @@ class LobbyActions {
                             On([](LobbyClient& c, int index) { c.account.ApplyServerPreset(index); })};
   // The Login page's answers when the chosen server's certificate changed,
   // or when it offers no TLS: asked only then.
-  const Action acceptCertificate{
-      "AcceptCertificate", "Accept new certificate", On([](LobbyClient& c, int) { c.account.AnswerTrustQuestion(); }),
-      [this] { return model_.account.Trust().AsksAboutCertificate(model_.account.TrustKey()); }};
-  const Action loginWithoutTls{"LoginWithoutTls", "Log in without TLS",
-                               On([](LobbyClient& c, int) { c.account.AnswerTrustQuestion(); }),
-                               [this] { return model_.account.Trust().AsksAboutTls(model_.account.TrustKey()); }};
+  const Action acceptCertificate{list_, "AcceptCertificate", "Accept new certificate",
+                                 On([](LobbyClient& c, int) { c.account.AcceptNewCertificate(); }),
+                                 May([](const LobbyClient& c) { return c.account.MayAcceptCertificate(); })};
+  const Action loginWithoutTls{list_, "LoginWithoutTls", "Log in without TLS",
+                               On([](LobbyClient& c, int) { c.account.LoginWithoutTls(); }),
+                               May([](const LobbyClient& c) { return c.account.MayLoginWithoutTls(); })};
 
   // --- the battle list and the way in and out of a room ----------------------
   // The argument: the battle's id (a row carries its battle, not its place).

@@ -22,9 +22,11 @@ bool IsServerKey(const std::string& key) {
   const std::string port = key.substr(colon + 1);
   if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos) return false;
   if (std::stoi(port) > 65535) return false;
+  // A host is ASCII (a name beyond it is written in punycode); nothing json
+  // would have to escape, so an entry's size is bounded and always writable.
   for (size_t i = 0; i < colon; ++i) {
     const unsigned char c = static_cast<unsigned char>(key[i]);
-    if (c <= ' ' || c == 0x7f || (c >= 'A' && c <= 'Z')) return false;
+    if (c <= ' ' || c >= 0x7f || (c >= 'A' && c <= 'Z') || c == '"' || c == '\\') return false;
   }
   return true;
 }

@@ -27,7 +27,9 @@ class ServerTrust {
     bool withoutTls = false;
   };
   static constexpr size_t kMaxFileBytes = size_t{1} << 20;
-  static constexpr size_t kMaxServers = 10000;
+  // As many servers as the file can hold at their longest (an entry takes
+  // under 500 bytes), so a file this program writes is one it reads.
+  static constexpr size_t kMaxServers = 1000;
 
   // The file's servers; a missing file holds none.
   void Load(const std::filesystem::path& file);

@@ -162,11 +162,11 @@ double LoginPage::DrawSecurity(double left, double top, double right) {
             " without TLS: the password's digest crosses the network "
             "unprotected.",
         pal.alert);
-  const Action& question =
-      trust.AsksAboutCertificate(server) ? controls_.Actions().acceptCertificate : controls_.Actions().loginWithoutTls;
-  if (question.Enabled()) {
-    const double buttonRight = std::min(left + controls_.ButtonWidth(question.Label()) + 0.02, right);
-    controls_.AddButton(question.Label(), left, y + 0.004, buttonRight, y - 0.041, question, 0);
+  // The question the last refusal asks, while it is open.
+  for (const Action* question : {&controls_.Actions().acceptCertificate, &controls_.Actions().loginWithoutTls}) {
+    if (!question->Enabled()) continue;
+    const double buttonRight = std::min(left + controls_.ButtonWidth(question->Label()) + 0.02, right);
+    controls_.AddButton(question->Label(), left, y + 0.004, buttonRight, y - 0.041, *question, 0);
     y -= 0.06;
   }
   return y == top ? y : y - 0.01;

@@ -111,10 +111,16 @@ class Account {
   // one (a changed certificate, no TLS without the player's leave) is
   // closed, the reconnect ends, and the Login page asks.
   void JudgeConnection(const ConnectionSecurity* security);
-  // The player's yes to the Login page's question: the new certificate is
-  // kept, or the server may be logged in to without TLS; the connection is
-  // opened again. Nothing when no question is asked for the chosen server.
-  void AnswerTrustQuestion();
+  // The Login page's two questions, each open only while the last
+  // connection to the server chosen now was refused for its reason and the
+  // player has neither answered nor opened another connection since.
+  bool MayAcceptCertificate() const;
+  bool MayLoginWithoutTls() const;
+  // The player's yes to them: the new certificate is kept, or the server may
+  // be logged in to without TLS; the connection is opened again. Nothing
+  // while its question is not open.
+  void AcceptNewCertificate();
+  void LoginWithoutTls();
 
   // --- the connection and the queued actions -----------------------------------
   // A socket opened or closed: the next greeting is awaited, and terms the

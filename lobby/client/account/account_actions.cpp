@@ -13,7 +13,10 @@ namespace palvestrine {
 
 bool Account::OpenConnection() {
   connectedServer_ = ServerAddressText();
-  return wiring_.connection->Connect(wiring_.settings->server_host, wiring_.settings->server_port);
+  if (!wiring_.connection->Connect(wiring_.settings->server_host, wiring_.settings->server_port)) return false;
+  // The new connection is judged for itself.
+  trust_.Withdraw();
+  return true;
 }
 
 bool Account::ServerChanged() const {

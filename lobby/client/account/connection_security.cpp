@@ -69,21 +69,25 @@ void Account::JudgeConnection(const ConnectionSecurity* security) {
   wiring_.connection->Disconnect();
 }
 
-void Account::AnswerTrustQuestion() {
-  const std::string server = TrustKey();
+bool Account::MayAcceptCertificate() const { return trust_.AsksAboutCertificate(TrustKey()); }
+
+bool Account::MayLoginWithoutTls() const { return trust_.AsksAboutTls(TrustKey()); }
+
+void Account::AcceptNewCertificate() {
+  if (!MayAcceptCertificate()) return;
   const ConnectionTrust::Note& note = trust_.LastNote();
-  bool kept = false;
-  if (trust_.AsksAboutCertificate(server)) {
-    kept = trust_.AcceptCertificate();
-    wiring_.services->Log("the new certificate of " + note.server + " (SHA-256 " + note.fingerprint + ") is accepted" +
-                          (kept ? " and kept in " + ServerTrustFilePath().string() : "; " + note.fileProblem));
-  } else if (trust_.AsksAboutTls(server)) {
-    kept = trust_.AllowWithoutTls();
-    wiring_.services->Log("logging in to " + note.server + " without TLS is allowed" +
-                          (kept ? " and kept in " + ServerTrustFilePath().string() : "; " + note.fileProblem));
-  } else {
-    return;
-  }
+  const bool kept = trust_.AcceptCertificate(TrustKey());
+  wiring_.services->Log("the new certificate of " + note.server + " (SHA-256 " + note.fingerprint + ") is accepted" +
+                        (kept ? " and kept in " + ServerTrustFilePath().string() : "; " + note.fileProblem));
+  Connect();
+}
+
+void Account::LoginWithoutTls() {
+  if (!MayLoginWithoutTls()) return;
+  const ConnectionTrust::Note& note = trust_.LastNote();
+  const bool kept = trust_.AllowWithoutTls(TrustKey());
+  wiring_.services->Log("logging in to " + note.server + " without TLS is allowed" +
+                        (kept ? " and kept in " + ServerTrustFilePath().string() : "; " + note.fileProblem));
   Connect();
 }
 

@@ -15,7 +15,6 @@ ConnectionTrust::Verdict ConnectionTrust::Judge(const std::string& server, const
   const ServerTrust::Server* known = store.Find(server);
   note_ = Note{};
   noted_ = true;
-  answered_ = false;
   note_.server = server;
   note_.fileProblem = store.Problem();
   if (known) note_.kept = known->fingerprint;
@@ -42,30 +41,33 @@ ConnectionTrust::Verdict ConnectionTrust::Judge(const std::string& server, const
     }
   }
   refused_ = note_.verdict == Verdict::Changed || note_.verdict == Verdict::WithoutTls;
+  asking_ = refused_;
   return note_.verdict;
 }
 
 bool ConnectionTrust::AsksAboutCertificate(const std::string& server) const {
-  return noted_ && !answered_ && note_.verdict == Verdict::Changed && note_.server == server;
+  return asking_ && note_.verdict == Verdict::Changed && note_.server == server;
 }
 
 bool ConnectionTrust::AsksAboutTls(const std::string& server) const {
-  return noted_ && !answered_ && note_.verdict == Verdict::WithoutTls && note_.server == server;
+  return asking_ && note_.verdict == Verdict::WithoutTls && note_.server == server;
 }
 
-bool ConnectionTrust::AcceptCertificate() {
+bool ConnectionTrust::AcceptCertificate(const std::string& server) {
+  if (!AsksAboutCertificate(server)) return false;
   std::string error;
   const bool saved = Store().KeepCertificate(note_.server, note_.fingerprint, error);
   if (!saved) note_.fileProblem = error;
-  answered_ = true;
+  asking_ = false;
   return saved;
 }
 
-bool ConnectionTrust::AllowWithoutTls() {
+bool ConnectionTrust::AllowWithoutTls(const std::string& server) {
+  if (!AsksAboutTls(server)) return false;
   std::string error;
   const bool saved = Store().AllowWithoutTls(note_.server, error);
   if (!saved) note_.fileProblem = error;
-  answered_ = true;
+  asking_ = false;
   return saved;
 }
 

@@ -47,16 +47,21 @@ class ConnectionTrust {
   // The connection judged last was refused: its lines are not read, even
   // once the player answered (the answer is for the next connection).
   bool Refused() const { return refused_; }
+  // The last refusal's question is no longer asked: another connection
+  // was opened, which is judged anew.
+  void Withdraw() { asking_ = false; }
   bool Noted() const { return noted_; }
   const Note& LastNote() const { return note_; }
-  // The questions the last refusal asks, for `server` (the one chosen now).
+  // The questions the last refusal asks, for `server` (the one chosen now),
+  // until they are answered or withdrawn.
   bool AsksAboutCertificate(const std::string& server) const;
   bool AsksAboutTls(const std::string& server) const;
   // The player's answers to them: the certificate shown is kept, or the
   // server may be logged in to without TLS; false (with the reason in the
-  // note) when the trust file could not be saved.
-  bool AcceptCertificate();
-  bool AllowWithoutTls();
+  // note) when the trust file could not be saved. Each answers only its own
+  // question, asked for `server`: false, and nothing kept, otherwise.
+  bool AcceptCertificate(const std::string& server);
+  bool AllowWithoutTls(const std::string& server);
   // The player allowed `server` to go without TLS.
   bool AllowedWithoutTls(const std::string& server) const;
 
@@ -68,8 +73,8 @@ class ConnectionTrust {
   mutable bool loaded_ = false;
   bool refused_ = false;
   bool noted_ = false;
-  // The player answered the last refusal's question.
-  bool answered_ = false;
+  // The last refusal's question is open: neither answered nor withdrawn.
+  bool asking_ = false;
   Note note_;
 };
 

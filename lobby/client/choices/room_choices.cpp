@@ -90,6 +90,7 @@ void RoomChoices::Host() {
   battle.gameName = local.games.empty() ? "MissingGame" : local.games.front().name;
   battle.maxPlayers = 8;
   wiring_.services->Send(BuildOpenBattleCommand(battle));
+  wiring_.room->NoteHostAsked();
 }
 
 bool RoomChoices::MayHost() const { return wiring_.session->connected && wiring_.session->loggedIn; }

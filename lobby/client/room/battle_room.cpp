@@ -64,6 +64,7 @@ void BattleRoom::LeaveForJoin() {
 void BattleRoom::Reset() {
   joinedBattleId_ = -1;
   pendingBattleId_ = -1;
+  hostAsked_ = false;
   SetStatusRequestPending(false);
   rejoinPending_ = false;
   identity_ = {};
@@ -74,6 +75,8 @@ void BattleRoom::Reset() {
 }
 
 void BattleRoom::MarkLost(const BattleInfo* listed) {
+  // A server's answer on a later connection is not the one asked for.
+  hostAsked_ = false;
   if (joinedBattleId_ >= 0) {
     pendingBattleId_ = joinedBattleId_;
     rejoinPending_ = true;

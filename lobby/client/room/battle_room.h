@@ -132,6 +132,9 @@ class BattleRoom : public LocalStatus, public RoomUsers {
   // the start boxes and the user maps stay.
   void Reset();
   void SetPendingBattleId(int battleId) { pendingBattleId_ = battleId; }
+  // The player asked the server to open a battle: its OPENBATTLE answer is
+  // the player's own way into the room, until it or a refusal comes.
+  void NoteHostAsked() { hostAsked_ = true; }
   void SetRejoinPending(bool pending) { rejoinPending_ = pending; }
   void SetRejoinUntil(double until) { rejoinUntil_ = until; }
   // The connection dropped: the joined room, known by its host and title
@@ -188,7 +191,8 @@ class BattleRoom : public LocalStatus, public RoomUsers {
   void HandleForceQuitBattle(const ProtocolLine& line);
   void HandleOpenBattleFailed(const ProtocolLine& line);
   // The server opened the battle the player asked to host: the player is in
-  // it as after a join they asked for, and the Room page shows it.
+  // it as after a join they asked for, and the Room page shows it. One the
+  // player did not ask for is a room the server chose.
   void HandleOpenBattle(const ProtocolLine& line);
   void HandleClientBattleStatus(const ProtocolLine& line);
   void HandleRequestBattleStatus(const ProtocolLine& line);
@@ -299,6 +303,7 @@ class BattleRoom : public LocalStatus, public RoomUsers {
   Wiring wiring_;
   int joinedBattleId_ = -1;
   int pendingBattleId_ = -1;
+  bool hostAsked_ = false;
   bool rejoinPending_ = false;
   RoomIdentity identity_;
   double rejoinUntil_ = 0.0;

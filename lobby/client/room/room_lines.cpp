@@ -218,6 +218,7 @@ void BattleRoom::HandleForceQuitBattle(const ProtocolLine&) {
 }
 
 void BattleRoom::HandleOpenBattleFailed(const ProtocolLine& line) {
+  hostAsked_ = false;
   const std::string reason = TextAfterWords(line);
   wiring_.services->Log("host battle failed: " + reason);
   wiring_.services->Notify(
@@ -228,9 +229,11 @@ void BattleRoom::HandleOpenBattleFailed(const ProtocolLine& line) {
 void BattleRoom::HandleOpenBattle(const ProtocolLine& line) {
   int battleId = -1;
   if (!ReadBattleId(line.args[0], battleId)) return IgnoreBattleLine(line);
-  SetPendingBattleId(battleId);
+  const bool asked = hostAsked_;
+  hostAsked_ = false;
+  if (asked) SetPendingBattleId(battleId);
   HandleJoinBattle(line);
-  wiring_.services->ShowPage(LobbyTab::Room);
+  if (asked) wiring_.services->ShowPage(LobbyTab::Room);
 }
 
 void BattleRoom::HandleClientBattleStatus(const ProtocolLine& line) {

@@ -6,7 +6,8 @@
 //
 // Bob is logged in with Host's battle 12 (his room, when he has one) and
 // carol's battle 13, which runs, selected: a stranger's row that no room
-// action may take for his room.
+// action may take for his room. Logged out, the Login page may be asking
+// about the chosen server's changed certificate or its missing TLS.
 #include <SDL2/SDL_keycode.h>
 
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "lobby/session/server_trust.h"
 #include "tests/app/lobby_window/battle_room_fixture.h"
 #include "tests/support/fake_lobby_server.h"
 #include "tests/support/write_file.h"
@@ -28,6 +30,10 @@ namespace {
 // The states an action can meet.
 enum class State {
   LoggedOut,
+  CertificateChanged,
+  WithoutTls,
+  QuestionForAnotherServer,
+  QuestionWithdrawn,
   NoRoom,
   JoinAsked,
   InRoom,
@@ -38,13 +44,28 @@ enum class State {
   BattleClosed,
   OtherAccount,
 };
-constexpr State kStates[] = {State::LoggedOut,     State::NoRoom,        State::JoinAsked, State::InRoom,
-                             State::InRunningRoom, State::RejoinPending, State::Kicked,    State::RoomGone,
-                             State::BattleClosed,  State::OtherAccount};
+constexpr State kStates[] = {State::LoggedOut,
+                             State::CertificateChanged,
+                             State::WithoutTls,
+                             State::QuestionForAnotherServer,
+                             State::QuestionWithdrawn,
+                             State::NoRoom,
+                             State::JoinAsked,
+                             State::InRoom,
+                             State::InRunningRoom,
+                             State::RejoinPending,
+                             State::Kicked,
+                             State::RoomGone,
+                             State::BattleClosed,
+                             State::OtherAccount};
 
 const char* StateName(State state) {
   switch (state) {
     case State::LoggedOut: return "logged out";
+    case State::CertificateChanged: return "logged out, the server's certificate changed";
+    case State::WithoutTls: return "logged out, the server without TLS";
+    case State::QuestionForAnotherServer: return "logged out, the question asked for a server no longer chosen";
+    case State::QuestionWithdrawn: return "logged out, the question withdrawn by a new connection";
     case State::NoRoom: return "no room";
     case State::JoinAsked: return "a join asked";
     case State::InRoom: return "in the room";
@@ -60,11 +81,13 @@ const char* StateName(State state) {
 
 using States = std::set<State>;
 const States kAll(std::begin(kStates), std::end(kStates));
+const States kLoggedOut = {State::LoggedOut, State::CertificateChanged, State::WithoutTls,
+                           State::QuestionForAnotherServer, State::QuestionWithdrawn};
 // Logged in with no room of his own.
 const States kNoRoom = {State::NoRoom, State::Kicked, State::RoomGone, State::BattleClosed, State::OtherAccount};
 const States kLoggedIn = [] {
   States s = kAll;
-  s.erase(State::LoggedOut);
+  for (const State out : kLoggedOut) s.erase(out);
   return s;
 }();
 const States kInRoom = {State::InRoom, State::InRunningRoom};
@@ -72,9 +95,12 @@ const States kInRoom = {State::InRoom, State::InRunningRoom};
 // Where each action may be used. An action missing here fails the table.
 const std::map<std::string, States>& MayBeUsed() {
   static const std::map<std::string, States> rules = {
-      {"Connect", {State::LoggedOut}},
-      {"Login", {State::LoggedOut}},
-      {"Register", {State::LoggedOut}},
+      {"Connect", kLoggedOut},
+      {"Login", kLoggedOut},
+      {"Register", kLoggedOut},
+      // Only while its question is open, for the server chosen now.
+      {"AcceptCertificate", {State::CertificateChanged}},
+      {"LoginWithoutTls", {State::WithoutTls}},
       {"ConfirmCode", kAll},
       {"Logout", kAll},
       {"ServerPreset", kAll},
@@ -173,6 +199,32 @@ class ActionRulesTest : public BattleRoomTest {
              "ADDUSER alice DE 0 3 Marvolund", OpenedLine(12, "Host"),
              OpenedLine(13, "carol", "Red Rock", "Velmarch 1.4", "105.1", "Carol's game"), "CLIENTSTATUS carol 1"});
   }
+  // A connection to the chosen server that the account refuses: the
+  // certificate differs from the one kept, or there is no TLS.
+  void Refuse(PalvestrineWindow& w, bool changed) {
+    std::filesystem::remove(palvestrine::ServerTrustFilePath());
+    const auto connected = [&](const std::string& fingerprint) {
+      auto security = std::make_shared<palvestrine::ConnectionSecurity>();
+      security->host = w.client.settings.server_host;
+      security->port = w.client.settings.server_port;
+      security->tls = !fingerprint.empty();
+      security->fingerprint = fingerprint;
+      security->withoutTlsReason = "the server answered STLS with \"FAILED\"";
+      w.Run([&] { w.client.HandleConnectionEvent({palvestrine::LobbyEventKind::Connected, "", 0, security}); });
+    };
+    // A certificate's fingerprint: 32 pairs of the digit.
+    const auto fingerprint = [](char digit) {
+      std::string text(2, digit);
+      for (int i = 1; i < 32; ++i) text += ':' + std::string(2, digit);
+      return text;
+    };
+    if (changed) {
+      connected(fingerprint('A'));
+      w.Run([&] { w.client.HandleDisconnected("connection reset"); });
+    }
+    connected(changed ? fingerprint('B') : "");
+    ASSERT_FALSE(w.client.lobbyState.connected);
+  }
   // Bob in Host's room 12, on its page with its field focused, the autohost
   // asking for a vote.
   static void EnterRoom12(PalvestrineWindow& w, bool running) {
@@ -214,6 +266,16 @@ class ActionRulesTest : public BattleRoomTest {
   void Bring(PalvestrineWindow& w, State state) {
     switch (state) {
       case State::LoggedOut: return;
+      case State::CertificateChanged: return Refuse(w, true);
+      case State::WithoutTls: return Refuse(w, false);
+      case State::QuestionForAnotherServer:
+        Refuse(w, true);
+        w.client.account.SetServerPort(std::to_string(w.client.settings.server_port + 1));
+        return;
+      case State::QuestionWithdrawn:
+        Refuse(w, false);
+        w.actions.login.Activate();
+        return;
       case State::NoRoom: return LogIn(w);
       case State::JoinAsked:
         LogIn(w);

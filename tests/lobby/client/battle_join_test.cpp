@@ -303,6 +303,51 @@ TEST_F(BattleJoinTest, HostingSendsTheFirstLocalContent) {
               ::testing::HasSubstr("recoil\tMissingEngine\tMissingMap\tOstrel hosted battle\tMissingGame"));
 }
 
+// The server's OPENBATTLE answers the player's Host: the room it opened is
+// entered as a join asked for, the Room page shown. Unasked (no Host, or
+// after the refusal or on a later connection) it is a room the server chose:
+// the player stays on the page and is told.
+TEST_F(BattleJoinTest, TheServersOpenBattleTakesThePlayerInOnlyAsTheAnswerToHost) {
+  struct Case {
+    const char* name;
+    std::function<void()> before;
+    bool asked;
+  };
+  const std::vector<Case> cases = {
+      {"asked", [&] { client.choices.Host(); }, true},
+      {"never asked", [] {}, false},
+      {"asked, then refused",
+       [&] {
+         client.choices.Host();
+         Feed({"OPENBATTLEFAILED You are muted"});
+       },
+       false},
+      {"asked on a connection lost since",
+       [&] {
+         client.choices.Host();
+         client.HandleDisconnected("connection reset");
+         LogIn("Bob");
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    client.account.Logout();
+    client.room.Reset();
+    LogIn("Bob");
+    SwitchPage(LobbyTab::Battles);
+    c.before();
+    const size_t notes = Notes().size();
+    Feed({"BATTLEOPENED 9 0 0 Bob 127.0.0.1 8452 8 0 0 0 recoil\t105.1\tRed Rock\tOstrel hosted battle\tVelmarch 1.4",
+          "OPENBATTLE 9", "REQUESTBATTLESTATUS"});
+    EXPECT_EQ(client.room.JoinedBattleId(), 9);
+    EXPECT_EQ(Page(), c.asked ? LobbyTab::Room : LobbyTab::Battles);
+    const bool told = std::any_of(Notes().begin() + static_cast<long>(notes), Notes().end(),
+                                  [](const ClientNotice& n) { return n.title == "In a room"; });
+    EXPECT_EQ(told, !c.asked);
+  }
+}
+
 TEST_F(BattleJoinTest, TheSelectionFollowsItsBattleAndNeverPassesToAnother) {
   LogIn("Bob");
   Feed({OpenedLine(7, "a"), OpenedLine(8, "b"), OpenedLine(9, "c")});

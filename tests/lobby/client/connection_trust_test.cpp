@@ -138,7 +138,7 @@ TEST_F(TrustSession, AChangedCertificateStopsALoginAndTheReconnectUntilThePlayer
     PumpFor(std::chrono::milliseconds(300));
     EXPECT_EQ(server.Connections(), first + 1);
 
-    client.account.AnswerTrustQuestion();
+    client.account.AcceptNewCertificate();
     ASSERT_TRUE(LoggedInOn(first + 2));
     EXPECT_EQ(KeptCertificate(), other);
     EXPECT_FALSE(client.account.Trust().AsksAboutCertificate(client.account.TrustKey()));
@@ -202,7 +202,7 @@ TEST_F(TrustSession, AServerWithoutTlsIsLoggedInToOnlyWithThePlayersLeaveKeptFor
     EXPECT_TRUE(plain.WaitForClientCloses(1));
     EXPECT_EQ(plain.ReceivedInTheClear(0), std::vector<std::string>{"STLS"});
 
-    client.account.AnswerTrustQuestion();
+    client.account.LoginWithoutTls();
     ASSERT_TRUE(PumpUntil([&] { return plain.Connections() >= 2 && client.lobbyState.loggedIn; }));
     EXPECT_EQ(Note().verdict, Verdict::WithoutTlsAllowed);
     EXPECT_TRUE(client.account.Trust().AllowedWithoutTls(client.account.TrustKey()));
@@ -284,7 +284,7 @@ TEST_F(LiveSession, RegisterConfirmAndHostGoThroughTlsAndHostingInTheClearIsRefu
   plain.Security(FakeLobbyServer::Tls::Refused).SendLine("TASSERVER 0.38 * 8201 0").Reply("LOGIN", {"ACCEPTED bob"});
   ConnectTo(plain.port());
   ASSERT_TRUE(PumpUntil([&] { return client.account.Trust().AsksAboutTls(client.account.TrustKey()); }));
-  client.account.AnswerTrustQuestion();
+  client.account.LoginWithoutTls();
   ASSERT_TRUE(PumpUntil([&] { return client.lobbyState.loggedIn; }));
   client.SetShownPage(LobbyTab::Battles);
   client.TakeNotices();
