@@ -245,9 +245,6 @@ class Account {
   static constexpr size_t kShownServerMessageBytes = 400;
 
  private:
-  // The server brought its terms up on this connection (a login answered
-  // with AGREEMENT): only then does it take a confirmation.
-  bool TermsOnConnection() const { return termsOnConnection_; }
   // The terms are gone (logged in, logged out).
   void ForgetAgreement();
   // Logged in again, denied, or refused for its security: no more attempts.
