@@ -120,7 +120,14 @@ bool ServerTrust::Keep(const std::string& key, const std::function<void(Server&)
 
 bool ServerTrust::KeepCertificate(const std::string& key, const std::string& fingerprint, std::string& error) {
   return Keep(
-      key, [&](Server& server) { server.fingerprint = fingerprint; }, error);
+      key,
+      [&](Server& server) {
+        server.fingerprint = fingerprint;
+        // A server met with TLS has it from now on: a leave to go without
+        // ends here, so a later connection without TLS is asked about again.
+        server.withoutTls = false;
+      },
+      error);
 }
 
 bool ServerTrust::AllowWithoutTls(const std::string& key, std::string& error) {

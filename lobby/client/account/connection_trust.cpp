@@ -1,5 +1,7 @@
 #include "lobby/client/account/connection_trust.h"
 
+#include <utility>
+
 namespace palvestrine {
 
 ServerTrust& ConnectionTrust::Store() const {
@@ -15,6 +17,7 @@ ConnectionTrust::Verdict ConnectionTrust::Judge(const std::string& server, const
   const ServerTrust::Server* known = store.Find(server);
   note_ = Note{};
   noted_ = true;
+  const std::string leaveOnce = std::exchange(leaveOnce_, {});
   note_.server = server;
   note_.fileProblem = store.Problem();
   if (known) note_.kept = known->fingerprint;
@@ -24,7 +27,10 @@ ConnectionTrust::Verdict ConnectionTrust::Judge(const std::string& server, const
                              : security->tls ? "the server showed no certificate"
                                              : security->withoutTlsReason;
     note_.hadTls = known && !known->fingerprint.empty();
-    note_.verdict = known && known->withoutTls ? Verdict::WithoutTlsAllowed : Verdict::WithoutTls;
+    // A server that showed a certificate and now offers no TLS may be one
+    // whose TLS is being kept away: a leave holds for that one login only.
+    const bool leave = note_.hadTls ? leaveOnce == server : known && known->withoutTls;
+    note_.verdict = leave ? Verdict::WithoutTlsAllowed : Verdict::WithoutTls;
   } else {
     note_.fingerprint = security->fingerprint;
     note_.protocol = security->protocol;
@@ -64,6 +70,11 @@ bool ConnectionTrust::AcceptCertificate(const std::string& server) {
 
 bool ConnectionTrust::AllowWithoutTls(const std::string& server) {
   if (!AsksAboutTls(server)) return false;
+  if (note_.hadTls) {
+    leaveOnce_ = note_.server;
+    asking_ = false;
+    return true;
+  }
   std::string error;
   const bool saved = Store().AllowWithoutTls(note_.server, error);
   if (!saved) note_.fileProblem = error;

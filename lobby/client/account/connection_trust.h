@@ -4,7 +4,8 @@
 // kept (ServerTrust, its file), and a later one that differs stops the login
 // until the player accepts it; a certificate that an authority on this
 // system vouches for, for that host, is accepted as well. A server without
-// TLS is logged in to only with the player's leave, kept for that server.
+// TLS is logged in to only with the player's leave, kept for that server
+// unless it showed a certificate before (then it holds for one login).
 
 #include <string>
 
@@ -75,6 +76,9 @@ class ConnectionTrust {
   bool noted_ = false;
   // The last refusal's question is open: neither answered nor withdrawn.
   bool asking_ = false;
+  // A leave to go without TLS given to a server that showed a certificate
+  // before: for the next connection to it only, never kept.
+  std::string leaveOnce_;
   Note note_;
 };
 

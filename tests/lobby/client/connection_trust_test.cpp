@@ -205,16 +205,48 @@ TEST_F(TrustSession, AServerWithoutTlsIsLoggedInToOnlyWithThePlayersLeaveKeptFor
     client.account.LoginWithoutTls();
     ASSERT_TRUE(PumpUntil([&] { return plain.Connections() >= 2 && client.lobbyState.loggedIn; }));
     EXPECT_EQ(Note().verdict, Verdict::WithoutTlsAllowed);
-    EXPECT_TRUE(client.account.Trust().AllowedWithoutTls(client.account.TrustKey()));
-    // The leave is the server's, kept: the next login goes without a question.
+    // The leave is the server's, kept: the next login goes without a
+    // question, unless the server showed a certificate before, where TLS may
+    // be kept away by someone between: then it held for that login only.
+    EXPECT_EQ(client.account.Trust().AllowedWithoutTls(client.account.TrustKey()), !c.hadTls);
     client.account.Logout();
     client.account.Clear();
     client.account.Login();
-    ASSERT_TRUE(PumpUntil([&] { return plain.Connections() >= 3 && client.lobbyState.loggedIn; }));
-    EXPECT_EQ(plain.Connections(), 3);
+    if (c.hadTls) {
+      ASSERT_TRUE(PumpUntil([&] { return client.account.Trust().AsksAboutTls(client.account.TrustKey()); }));
+      EXPECT_TRUE(plain.WaitForClientCloses(3));
+      EXPECT_EQ(plain.ReceivedInTheClear(2), std::vector<std::string>{"STLS"});
+      client.account.LoginWithoutTls();
+      ASSERT_TRUE(PumpUntil([&] { return plain.Connections() >= 4 && client.lobbyState.loggedIn; }));
+    } else {
+      ASSERT_TRUE(PumpUntil([&] { return plain.Connections() >= 3 && client.lobbyState.loggedIn; }));
+      EXPECT_EQ(plain.Connections(), 3);
+    }
     client.account.Logout();
     EXPECT_EQ(server.Connections(), 0);
   }
+}
+
+TEST_F(TrustSession, ALeaveToGoWithoutTlsEndsWhenTheServerShowsACertificate) {
+  // The player once let the server go without TLS; it is then met with TLS.
+  WriteFile(TrustFile(),
+            R"({"servers": {"127.0.0.1:)" + std::to_string(server.port()) + R"(": {"without_tls": true}}})");
+  ConnectTo(server.port());
+  ASSERT_TRUE(LoggedInOn(1));
+  EXPECT_EQ(Note().verdict, Verdict::FirstMeeting);
+  EXPECT_FALSE(client.account.Trust().AllowedWithoutTls(client.account.TrustKey()));
+  // Someone between now answers STLS with FAILED: the old leave does not
+  // send the password in the clear; the player is asked.
+  server.Security(FakeLobbyServer::Tls::Refused);
+  client.account.Logout();
+  client.account.Clear();
+  client.account.Login();
+  ASSERT_TRUE(PumpUntil([&] { return client.account.Trust().AsksAboutTls(client.account.TrustKey()); }));
+  EXPECT_EQ(Note().verdict, Verdict::WithoutTls);
+  EXPECT_TRUE(Note().hadTls);
+  EXPECT_FALSE(client.lobbyState.loggedIn);
+  EXPECT_TRUE(server.WaitForClientCloses(2));
+  EXPECT_EQ(server.ReceivedInTheClear(1), std::vector<std::string>{"STLS"});
 }
 
 // Before the fix of this class the connection had no TLS at all: these are
