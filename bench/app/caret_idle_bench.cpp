@@ -49,7 +49,6 @@ namespace {
 
 constexpr int kWidth = 1600;
 constexpr int kHeight = 900;
-constexpr double kRate = 120.0;
 constexpr double kSettleSeconds = 1.5;
 constexpr double kBlinksPerSecond = 2.0;
 
