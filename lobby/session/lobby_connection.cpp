@@ -15,6 +15,7 @@ LobbyConnection::~LobbyConnection() { Disconnect(); }
 bool LobbyConnection::Connect(const std::string& newHost, int newPort) {
   Disconnect();
   ClearOutgoing();
+  DropUnreadLines();
   host = newHost;
   port = newPort;
   lastReceiveMs = 0;
@@ -127,6 +128,12 @@ double LobbyConnection::SecondsSinceReceive() const {
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
           .count();
   return static_cast<double>(now - last) / 1000.0;
+}
+
+void LobbyConnection::DropUnreadLines() {
+  std::lock_guard<std::mutex> lock(eventMutex);
+  std::erase_if(eventQueue, [](const LobbyEvent& event) { return event.kind == LobbyEventKind::LineReceived; });
+  queuedLineBytes = 0;
 }
 
 void LobbyConnection::PushEvent(LobbyEventKind kind, std::string text,

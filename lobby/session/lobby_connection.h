@@ -87,8 +87,10 @@ class LobbyConnection {
   LobbyConnection(const LobbyConnection&) = delete;
   LobbyConnection& operator=(const LobbyConnection&) = delete;
 
-  // Stops any previous thread, drops queued lines and starts a new network
-  // thread. Failures arrive as events.
+  // Stops any previous thread, drops queued lines and the lines the previous
+  // connection received and nobody read (a greeting of the server left must
+  // not log in on the next one before it is judged), and starts a new
+  // network thread. Failures arrive as events.
   bool Connect(const std::string& host, int port);
   // Stops and joins the thread; queued lines are dropped, queued events stay.
   void Disconnect();
@@ -167,6 +169,7 @@ class LobbyConnection {
   bool Decrypt(Link& link, const std::string& bytes, std::string& text, const LobbyTimings& timings, std::string& end);
   // Every event but a received line (PushReceivedLines counts their bytes).
   void PushEvent(LobbyEventKind kind, std::string text, std::shared_ptr<const ConnectionSecurity> security = nullptr);
+  void DropUnreadLines();
   // Queues the lines as LineReceived events, in order, and empties `lines`.
   void PushReceivedLines(std::vector<ReceivedLine>& lines);
   // Waits (at most `ms`) until the received lines queued for the main thread

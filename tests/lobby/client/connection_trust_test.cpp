@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -247,6 +248,32 @@ TEST_F(TrustSession, ALeaveToGoWithoutTlsEndsWhenTheServerShowsACertificate) {
   EXPECT_FALSE(client.lobbyState.loggedIn);
   EXPECT_TRUE(server.WaitForClientCloses(2));
   EXPECT_EQ(server.ReceivedInTheClear(1), std::vector<std::string>{"STLS"});
+}
+
+TEST_F(TrustSession, TheGreetingOfAServerLeftUnreadLogsInNowhere) {
+  ConnectTo(server.port());
+  ASSERT_TRUE(LoggedInOn(1));
+  client.account.Logout();
+  client.account.Clear();
+  FakeLobbyServer plain;
+  plain.Security(FakeLobbyServer::Tls::Refused)
+      .Pause(std::chrono::milliseconds(300))
+      .SendLine("TASSERVER 0.38 * 8201 0")
+      .AwaitLine("LOGIN")
+      .SendLine("ACCEPTED bob");
+  // The player connects, and connects elsewhere before a frame reads the
+  // first server's Connected and greeting.
+  ConnectTo(server.port());
+  const auto until = std::chrono::steady_clock::now() + test_time::Scaled(std::chrono::seconds(20));
+  while (client.connection.QueuedEvents() < 2 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_GE(client.connection.QueuedEvents(), 2u);
+  ConnectTo(plain.port());
+  ASSERT_TRUE(PumpUntil([&] { return client.account.Trust().AsksAboutTls(client.account.TrustKey()); }));
+  EXPECT_TRUE(plain.WaitForClientCloses(1));
+  // The second server heard nothing but the question for TLS.
+  EXPECT_EQ(plain.ReceivedInTheClear(0), std::vector<std::string>{"STLS"});
+  EXPECT_EQ(plain.ReceivedOn(0), std::vector<std::string>{});
 }
 
 // Before the fix of this class the connection had no TLS at all: these are
