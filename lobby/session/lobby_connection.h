@@ -184,7 +184,8 @@ class LobbyConnection {
   size_t QueuedOutgoingBytes() const;
   // False when the line could not be written; `stall` then holds the reason
   // when the socket stayed unwritable (an Error event said why otherwise).
-  bool WriteLine(Link& link, const std::string& line, const LobbyTimings& timings, std::string& stall);
+  // `wire`: the bytes it took on the wire.
+  bool WriteLine(Link& link, const std::string& line, const LobbyTimings& timings, std::string& stall, size_t& wire);
   // Writes all of `data`; what went wrong in `failure` otherwise.
   Written WriteBytes(platform::SocketHandle socket, const std::string& data, const LobbyTimings& timings,
                      std::string& failure);

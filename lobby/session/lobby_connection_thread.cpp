@@ -89,7 +89,8 @@ LobbyConnection::Written LobbyConnection::WriteBytes(platform::SocketHandle sock
   return Written::Whole;
 }
 
-bool LobbyConnection::WriteLine(Link& link, const std::string& line, const LobbyTimings& timings, std::string& stall) {
+bool LobbyConnection::WriteLine(Link& link, const std::string& line, const LobbyTimings& timings, std::string& stall,
+                                size_t& wire) {
   std::string data = line + '\n';
   if (link.tls) {
     if (!link.tls->WriteText(data)) {
@@ -99,6 +100,7 @@ bool LobbyConnection::WriteLine(Link& link, const std::string& line, const Lobby
     data = link.tls->TakeOutgoing();
   }
   std::string failure;
+  wire = data.size();
   switch (WriteBytes(link.socket, data, timings, failure)) {
     case Written::Whole: PushEvent(LobbyEventKind::LineSent, line); return true;
     case Written::Stalled: stall = failure; return false;
@@ -351,13 +353,13 @@ std::string LobbyConnection::Converse(Link& link, ReceivedLines& reader, std::st
   };
 
   std::string stall;
-  // Every line written counts against the flood limit by its own bytes, as
-  // before TLS: a record's overhead (about 22 bytes) fits in the half of the
-  // limit the paced lines leave free. The paced ones wait for room in it.
+  // Every line written counts against the flood limit, by the bytes it took
+  // on the wire (TLS adds its own); the paced ones wait for room in it.
   SendPacer pacer(timings.floodWindow.count(), timings.pacedWindowBytes);
   const auto write = [&](const std::string& line) {
-    if (!WriteLine(link, line, timings, stall)) return false;
-    pacer.Wrote(NowMs(), line.size() + 1);
+    size_t wire = 0;
+    if (!WriteLine(link, line, timings, stall, wire)) return false;
+    pacer.Wrote(NowMs(), wire);
     return true;
   };
   const auto pong = [&] {
