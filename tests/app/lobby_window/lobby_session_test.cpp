@@ -18,6 +18,7 @@
 #include "tests/support/fake_lobby_server.h"
 #include "tests/support/headless_core.h"
 #include "tests/support/lobby_home.h"
+#include "tests/support/test_time.h"
 
 using namespace palvestrine;
 
@@ -73,7 +74,9 @@ TEST(LobbySessionTest, LoginAndALoginBurstOverARealSocket) {
                                  window.client.chat.Messages().size() == 2;
                         }))
       << window.client.lobbyState.users.size() << " users";
-  ASSERT_TRUE(server.WaitForLine("GETUSERINFO " + UserName(kUsers - 1)));
+  // The requests are paced under the flood limit by the bytes they take on
+  // the wire: over TLS the last ones wait for a second 10 s window.
+  ASSERT_TRUE(server.WaitForLine("GETUSERINFO " + UserName(kUsers - 1), test_time::Scaled(std::chrono::seconds(60))));
 
   // The session.
   EXPECT_TRUE(window.client.lobbyState.connected);
