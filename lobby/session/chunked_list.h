@@ -6,14 +6,24 @@
 // every later one is made whole at once. Index access is constant time, and
 // moving the list never throws (it may sit in a vector's elements).
 
+#include <atomic>
 #include <compare>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <iterator>
 #include <utility>
 #include <vector>
 
 namespace palvestrine {
+
+namespace chunked_list_detail {
+// A value no list has had before: the shape of a list just changed.
+inline uint64_t NextShape() {
+  static std::atomic<uint64_t> shapes{0};
+  return shapes.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+}  // namespace chunked_list_detail
 
 template <class T, size_t ChunkSize = 1024>
 class ChunkedList {
@@ -27,17 +37,30 @@ class ChunkedList {
   ChunkedList(std::initializer_list<T> values) {
     for (const T& value : values) push_back(value);
   }
-  ChunkedList(const ChunkedList&) = default;
-  ChunkedList& operator=(const ChunkedList&) = default;
+  ChunkedList(const ChunkedList& other) : chunks_(other.chunks_), size_(other.size_) {}
+  ChunkedList& operator=(const ChunkedList& other) {
+    chunks_ = other.chunks_;
+    size_ = other.size_;
+    shape_ = chunked_list_detail::NextShape();
+    return *this;
+  }
   ChunkedList(ChunkedList&& other) noexcept : chunks_(std::move(other.chunks_)), size_(std::exchange(other.size_, 0)) {
     other.chunks_.clear();
+    other.shape_ = chunked_list_detail::NextShape();
   }
   ChunkedList& operator=(ChunkedList&& other) noexcept {
     chunks_ = std::move(other.chunks_);
     size_ = std::exchange(other.size_, 0);
     other.chunks_.clear();
+    shape_ = chunked_list_detail::NextShape();
+    other.shape_ = chunked_list_detail::NextShape();
     return *this;
   }
+
+  // Changes whenever elements are added, removed or the list is assigned, and
+  // is never the same for two lists: an index of the list built at one shape
+  // still holds at that shape (an element assigned in place is not a change).
+  uint64_t Shape() const { return shape_; }
 
   // Positions in the list; one stays valid while the list is not shortened
   // below it.
@@ -99,10 +122,12 @@ class ChunkedList {
     }
     chunks_.back().push_back(std::move(value));
     ++size_;
+    shape_ = chunked_list_detail::NextShape();
   }
 
   // Keeps the first `count` elements (never more than there are).
   void Shrink(size_t count) {
+    if (size_ > count) shape_ = chunked_list_detail::NextShape();
     while (size_ > count) {
       chunks_.back().pop_back();
       if (chunks_.back().empty()) chunks_.pop_back();
@@ -126,11 +151,13 @@ class ChunkedList {
   void clear() {
     chunks_.clear();
     size_ = 0;
+    shape_ = chunked_list_detail::NextShape();
   }
 
  private:
   std::vector<std::vector<T>> chunks_;
   size_t size_ = 0;
+  uint64_t shape_ = chunked_list_detail::NextShape();
 };
 
 }  // namespace palvestrine

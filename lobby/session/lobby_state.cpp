@@ -182,7 +182,7 @@ void LobbyState::AppendChatMessage(const ChatMessage& message) {
 }
 
 size_t BattleIndex::Find(const BattleList& list, int id) {
-  if (indexed_ != list.size()) Rebuild(list);
+  if (indexed_ != list.size() || shape_ != list.Shape()) Rebuild(list);
   const size_t* at = byId_.Find(id);
   if (at && (*at >= list.size() || list[*at].id != id)) {
     Rebuild(list);
@@ -197,7 +197,7 @@ size_t BattleIndex::Find(const BattleList& list, int id) {
 }
 
 size_t BattleIndex::FindFounder(const BattleList& list, const std::string& founder) {
-  if (indexed_ != list.size()) Rebuild(list);
+  if (indexed_ != list.size() || shape_ != list.Shape()) Rebuild(list);
   const size_t* at = byFounder_.Find(founder);
   if (at && (*at >= list.size() || list[*at].founder != founder)) {
     Rebuild(list);
@@ -211,6 +211,7 @@ void BattleIndex::Appended(const BattleList& list) {
   byId_.Emplace(list.back().id, list.size() - 1);
   byFounder_.Emplace(list.back().founder, list.size() - 1);
   indexed_ = list.size();
+  shape_ = list.Shape();
 }
 
 void BattleIndex::Replaced(const BattleList& list, size_t position) {
@@ -233,6 +234,7 @@ void BattleIndex::Removed(const BattleList& list, size_t position, int id, const
     if (founderHit && *founderHit == moved) *founderHit = position;
   }
   indexed_ = list.size();
+  shape_ = list.Shape();
 }
 
 void BattleIndex::Rebuild(const BattleList& list) {
@@ -243,6 +245,7 @@ void BattleIndex::Rebuild(const BattleList& list) {
     byFounder_.Emplace(list[i].founder, i);
   }
   indexed_ = list.size();
+  shape_ = list.Shape();
 }
 
 void LobbyState::UpsertBattle(const BattleInfo& battle) {

@@ -133,8 +133,9 @@ class NameIndex {
 };
 
 // Position of each battle of a list by its id, and of each founder's battle.
-// Trusted while it has one entry per battle and its hits name the same
-// battle; otherwise rebuilt from the list (which other code may also edit).
+// Trusted while the list keeps the shape the index was built for and its hits
+// name the same battle; otherwise rebuilt from the list (which other code may
+// also edit). Appended and Removed follow a Find on the same list.
 class BattleIndex {
  public:
   // The position of the battle of that id, or list.size().
@@ -153,6 +154,7 @@ class BattleIndex {
   GrowingMap<int, size_t> byId_;
   GrowingMap<std::string, size_t> byFounder_;
   size_t indexed_ = 0;  // the list size the index was built for
+  uint64_t shape_ = 0;  // the list's shape then
 };
 
 class LobbyState {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,51 @@ TEST(BattleListTest, BattlesStayFoundAcrossGrowthAndCloses) {
   }
 }
 
+// Other code may write the list itself, keeping its size: the index follows
+// what is listed, not what it saw last.
+BattleInfo Listed(int id) {
+  BattleInfo battle;
+  battle.id = id;
+  battle.founder = "host" + std::to_string(id);
+  return battle;
+}
+
+TEST(BattleListTest, ABattleListWrittenDirectlyIsFoundAsWritten) {
+  LobbyState state;
+  for (int id : {3, 4}) state.UpsertBattle(Listed(id));
+  ASSERT_NE(state.FindBattle(3), nullptr);
+  const std::vector<std::function<void(BattleList&)>> writes = {
+      [](BattleList& list) {  // cleared and refilled to the same size
+        list.clear();
+        for (int id : {8, 9}) list.push_back(Listed(id));
+      },
+      [](BattleList& list) {  // one replaced by removing and appending
+        list.pop_back();
+        list.push_back(Listed(11));
+      },
+      [](BattleList& list) {  // assigned from another list
+        BattleList other;
+        for (int id : {20, 21}) other.push_back(Listed(id));
+        list = other;
+      },
+  };
+  for (size_t w = 0; w < writes.size(); ++w) {
+    SCOPED_TRACE(w);
+    writes[w](state.battles);
+    for (const BattleInfo& battle : state.battles) {
+      const BattleInfo* found = state.FindBattle(battle.id);
+      ASSERT_NE(found, nullptr) << battle.id;
+      EXPECT_EQ(found->founder, battle.founder);
+      EXPECT_LT(state.FounderBattlePosition(battle.founder), state.battles.size());
+    }
+    for (int gone : {3, 4, 9}) {
+      const bool listed = std::any_of(state.battles.begin(), state.battles.end(),
+                                      [gone](const BattleInfo& battle) { return battle.id == gone; });
+      if (!listed) EXPECT_EQ(state.FindBattle(gone), nullptr) << gone;
+    }
+  }
+}
+
 TEST(ChunkedListTest, ReadsAndEditsAsAVectorDoes) {
   ChunkedList<int, 4> list = {5, 3, 9, 1, 7, 2, 8};
   std::sort(list.begin(), list.end());
@@ -177,6 +223,29 @@ TEST(ChunkedListTest, ReadsAndEditsAsAVectorDoes) {
   list.resize(2);
   EXPECT_EQ(std::vector<int>(list.begin(), list.end()), (std::vector<int>{1, 2}));
   EXPECT_EQ(ChunkedList<int>(3).size(), 3u);
+
+  // Every change of the elements listed gives a shape no list had before;
+  // reading and assigning an element in place keep it.
+  std::vector<uint64_t> shapes = {list.Shape()};
+  list[0] = 4;
+  EXPECT_EQ(list.Shape(), shapes.back());
+  const std::vector<std::function<void()>> changes = {
+      [&] { list.push_back(6); },
+      [&] { list.pop_back(); },
+      [&] { list.resize(5); },
+      [&] { list.erase(list.begin()); },
+      [&] { list.clear(); },
+      [&] { list = ChunkedList<int, 4>{1}; },
+      [&] { list = ChunkedList<int, 4>(list); },
+  };
+  for (const auto& change : changes) {
+    change();
+    shapes.push_back(list.Shape());
+  }
+  ChunkedList<int, 4> other = {1};
+  shapes.push_back(other.Shape());
+  std::sort(shapes.begin(), shapes.end());
+  EXPECT_EQ(std::adjacent_find(shapes.begin(), shapes.end()), shapes.end());
 }
 
 }  // namespace
