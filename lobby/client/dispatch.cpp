@@ -133,6 +133,27 @@ const std::vector<LobbyClient::Command>& LobbyClient::CommandTable() {
   return table;
 }
 
+namespace {
+
+template <typename Entry>
+void AddDispatched(std::vector<LobbyClient::DispatchedCommand>& words, const std::vector<Entry>& table,
+                   ServerLineConcern concern) {
+  for (const Entry& entry : table) words.push_back({entry.name, concern});
+}
+
+}  // namespace
+
+std::vector<LobbyClient::DispatchedCommand> LobbyClient::DispatchedCommands() {
+  std::vector<DispatchedCommand> words;
+  AddDispatched(words, CommandTable(), ServerLineConcern::Client);
+  AddDispatched(words, ListingCommandTable(), ServerLineConcern::Listing);
+  AddDispatched(words, RoomCommandTable(), ServerLineConcern::Room);
+  AddDispatched(words, AccountCommandTable(), ServerLineConcern::Account);
+  AddDispatched(words, ChatCommandTable(), ServerLineConcern::Chat);
+  AddDispatched(words, RejoinCommandTable(), ServerLineConcern::Rejoin);
+  return words;
+}
+
 void LobbyClient::HandleBattleOpened(const ProtocolLine& line) {
   BattleInfo battle = ParseBattleOpened(line);
   // Without an id the battle could never be joined, updated or closed, and

@@ -21,6 +21,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "framework/core/wall_clock_budget.h"
@@ -35,6 +36,7 @@
 #include "lobby/client/launch/battle_launch.h"
 #include "lobby/client/rejoin/room_rejoin.h"
 #include "lobby/client/room/battle_room.h"
+#include "lobby/client/server_commands.h"
 #include "lobby/client/services/client_notice.h"
 #include "lobby/client/services/client_services.h"
 #include "lobby/client/services/lobby_tab.h"
@@ -142,6 +144,13 @@ class LobbyClient : public ClientServices {
   // any other line changes nothing and sends nothing. `dropped`: the bytes
   // of the line that the connection did not keep.
   void HandleServerLine(const std::string& line, size_t dropped = 0);
+  // Every command word the dispatcher runs a handler for, with the concern
+  // that handles it (the rows of ServerCommands() must agree).
+  struct DispatchedCommand {
+    std::string_view word;
+    ServerLineConcern concern;
+  };
+  static std::vector<DispatchedCommand> DispatchedCommands();
 
   // --- the autohost ----------------------------------------------------------
   // The per-frame end of the autohost's waits.
