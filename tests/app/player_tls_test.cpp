@@ -3,7 +3,8 @@
 // Login page while a proxy records the wire (the password's digest never
 // crosses it), a changed certificate that stops the login until the player
 // accepts it there, and a server without TLS that is logged in to only after
-// the player says so, the answer kept for that server.
+// the player says so, the answer kept for that server; a trust file that
+// cannot be read asks the player too, and what it held is kept aside.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include "tests/support/read_file.h"
 #include "tests/support/recording_proxy.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/view_dump.h"
 #include "tests/support/write_file.h"
 
 using namespace std::chrono_literals;
@@ -118,5 +120,44 @@ TEST(PlayerTls, AServerWithoutTlsIsLoggedInToOnlyWhenThePlayerSaysSoAndTheAnswer
                    .notShown = {"Log in without TLS"},
                    .holds = [&] { return server->Connections() == 3; }}});
   EXPECT_THAT(test::ReadFile(TrustFile(dir.path())), HasSubstr("\"without_tls\": true"));
+  EXPECT_EQ(p.player->KeyUntilItQuits("F10"), 0);
+}
+
+TEST(PlayerTls, ATrustFileThatCannotBeReadAsksThePlayerAndWhatItHeldIsKeptAside) {
+  test::TempDir dir;
+  auto server = std::make_unique<test::FakeLobbyServer>();
+  test::ScriptLogin(*server, {});
+  const std::string fingerprint = test::SelfSignedCertificate().fingerprint;
+  // Cut short: the server is in it, but what it kept cannot be read.
+  const std::string corrupt = R"({"servers": {"other.example:8200": {"without_tls": true}, ")" + Key(server->port()) +
+                              R"(": {"certificate_sha256": ")" + fingerprint.substr(0, 20);
+  test::WriteFile(TrustFile(dir.path()), corrupt);
+  test::DumpedPlayer p(dir.path(), server->port());
+  ASSERT_TRUE(p.player->WaitForWindow(120s)) << p.player->Output();
+  std::vector<std::string> asked = {"Accept new certificate"};
+  for (const std::string& row : FingerprintRows(fingerprint)) asked.push_back(row);
+  const std::string why = "could not be checked, so your password was not sent: the server trust file " +
+                          TrustFile(dir.path()).string() + " could not be read (it is not json)";
+  test::PlayRows(p, server,
+                 {{.name = "asked, never logged in silently",
+                   .titles = {"disconnected | the server trust file could not be read: not logged in"},
+                   .notReceived = {"LOGIN"},
+                   .shown = asked,
+                   .holds = [&] { return test::JoinedDumpedTexts(p.Regions(), " ").find(why) != std::string::npos; }},
+                  {.name = "the player accepts the certificate",
+                   .player = [](test::DumpedPlayer& d) { return d.Click("AcceptCertificate", 0); },
+                   .titles = {"connected | logged in"},
+                   .received = {"LOGIN bob "},
+                   .notShown = {"Accept new certificate"},
+                   .holds =
+                       [&] {
+                         return test::JoinedDumpedTexts(p.Regions(), " ")
+                                    .find("the server trust file that could not be read is kept as ") !=
+                                std::string::npos;
+                       }}});
+  EXPECT_EQ(test::ReadFile(TrustFile(dir.path()).string() + ".bad"), corrupt);
+  EXPECT_THAT(test::ReadFile(TrustFile(dir.path())), HasSubstr(fingerprint));
+  EXPECT_THAT(p.SessionLog(), HasSubstr("the server trust file that could not be read is kept as " +
+                                        TrustFile(dir.path()).string() + ".bad"));
   EXPECT_EQ(p.player->KeyUntilItQuits("F10"), 0);
 }

@@ -145,17 +145,27 @@ double LoginPage::DrawSecurity(double left, double top, double right) {
             pal.alert);
         fingerprint("Kept", note.kept);
         break;
+      case Verdict::Unverified:
+        say("The certificate of " + server + " could not be checked, so your password was not sent: " + note.doubt +
+                ", and it may have named this server. Accept the certificate only if the fingerprint below is the "
+                "server's (its operators publish it): otherwise someone may be between you and the server.",
+            pal.alert);
+        break;
       case Verdict::WithoutTls:
         say(server + " offers no TLS (" + note.withoutTlsReason +
                 "): logging in would send your password's digest across the network unprotected, and whoever reads "
                 "it can log in as you." +
-                (note.hadTls ? " It showed a certificate before: someone may be keeping TLS away." : ""),
+                (note.hadTls          ? " It showed a certificate before: someone may be keeping TLS away."
+                 : note.doubt.empty() ? ""
+                                      : " It may have shown a certificate before (" + note.doubt +
+                                            "): someone may be keeping TLS "
+                                            "away."),
             pal.alert);
         break;
       case Verdict::WithoutTlsAllowed: break;
     }
     if (!note.fingerprint.empty()) fingerprint(note.verdict == Verdict::Changed ? "Now" : "SHA-256", note.fingerprint);
-    if (!note.fileProblem.empty()) say(note.fileProblem, pal.alert);
+    if (!note.fileProblem.empty() && note.fileProblem != note.doubt) say(note.fileProblem, pal.alert);
   }
   if (trust.AllowedWithoutTls(server))
     say("You allowed logging in to " + server +

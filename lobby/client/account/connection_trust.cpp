@@ -20,6 +20,7 @@ ConnectionTrust::Verdict ConnectionTrust::Judge(const std::string& server, const
   const std::string leaveOnce = std::exchange(leaveOnce_, {});
   note_.server = server;
   note_.fileProblem = store.Problem();
+  if (!known) note_.doubt = store.Doubt();
   if (known) note_.kept = known->fingerprint;
   std::string error;
   if (!security || !security->tls || security->fingerprint.empty()) {
@@ -29,7 +30,8 @@ ConnectionTrust::Verdict ConnectionTrust::Judge(const std::string& server, const
     note_.hadTls = known && !known->fingerprint.empty();
     // A server that showed a certificate and now offers no TLS may be one
     // whose TLS is being kept away: a leave holds for that one login only.
-    const bool leave = note_.hadTls ? leaveOnce == server : known && known->withoutTls;
+    // So for one the unread file may have named.
+    const bool leave = note_.hadTls || !note_.doubt.empty() ? leaveOnce == server : known && known->withoutTls;
     note_.verdict = leave ? Verdict::WithoutTlsAllowed : Verdict::WithoutTls;
   } else {
     note_.fingerprint = security->fingerprint;
@@ -39,6 +41,8 @@ ConnectionTrust::Verdict ConnectionTrust::Judge(const std::string& server, const
     } else if (security->vouched) {
       note_.verdict = Verdict::Vouched;
       if (!store.KeepCertificate(server, security->fingerprint, error)) note_.fileProblem = error;
+    } else if (!note_.doubt.empty()) {
+      note_.verdict = Verdict::Unverified;
     } else if (!known || known->fingerprint.empty()) {
       note_.verdict = Verdict::FirstMeeting;
       if (!store.KeepCertificate(server, security->fingerprint, error)) note_.fileProblem = error;
@@ -46,13 +50,15 @@ ConnectionTrust::Verdict ConnectionTrust::Judge(const std::string& server, const
       note_.verdict = Verdict::Changed;
     }
   }
-  refused_ = note_.verdict == Verdict::Changed || note_.verdict == Verdict::WithoutTls;
+  refused_ =
+      note_.verdict == Verdict::Changed || note_.verdict == Verdict::Unverified || note_.verdict == Verdict::WithoutTls;
   asking_ = refused_;
   return note_.verdict;
 }
 
 bool ConnectionTrust::AsksAboutCertificate(const std::string& server) const {
-  return asking_ && note_.verdict == Verdict::Changed && note_.server == server;
+  return asking_ && (note_.verdict == Verdict::Changed || note_.verdict == Verdict::Unverified) &&
+         note_.server == server;
 }
 
 bool ConnectionTrust::AsksAboutTls(const std::string& server) const {
@@ -70,7 +76,7 @@ bool ConnectionTrust::AcceptCertificate(const std::string& server) {
 
 bool ConnectionTrust::AllowWithoutTls(const std::string& server) {
   if (!AsksAboutTls(server)) return false;
-  if (note_.hadTls) {
+  if (note_.hadTls || !note_.doubt.empty()) {
     leaveOnce_ = note_.server;
     asking_ = false;
     return true;
@@ -80,6 +86,12 @@ bool ConnectionTrust::AllowWithoutTls(const std::string& server) {
   if (!saved) note_.fileProblem = error;
   asking_ = false;
   return saved;
+}
+
+std::vector<std::string> ConnectionTrust::TakeFileNotes() {
+  if (notesTaken_) return {};
+  notesTaken_ = true;
+  return Store().Skipped();
 }
 
 bool ConnectionTrust::AllowedWithoutTls(const std::string& server) const {

@@ -8,6 +8,7 @@
 // unless it showed a certificate before (then it holds for one login).
 
 #include <string>
+#include <vector>
 
 #include "lobby/session/server_trust.h"
 #include "lobby/session/tls_client.h"
@@ -20,6 +21,7 @@ class ConnectionTrust {
     Kept,               // TLS, the certificate kept for the server
     Vouched,            // TLS, vouched for by an authority (kept from now on)
     FirstMeeting,       // TLS, a server never met: its certificate is kept now
+    Unverified,         // TLS, a server the unread trust file may name: refused
     Changed,            // TLS, a certificate other than the one kept: refused
     WithoutTls,         // no TLS and no leave for it: refused
     WithoutTlsAllowed,  // no TLS, with the player's leave
@@ -39,11 +41,16 @@ class ConnectionTrust {
     bool hadTls = false;
     // The trust file could not be read or written.
     std::string fileProblem;
+    // Unverified, or without TLS for a server not found: why it may have
+    // been met before all the same.
+    std::string doubt;
   };
 
   // Judges the connection to `server` (ServerTrust::Key); nullptr: the
   // connection said nothing of its security, judged as without TLS. A
-  // certificate met the first time, or vouched for, is kept.
+  // certificate met the first time, or vouched for, is kept; a server not
+  // found in a trust file that did not read whole is asked about instead, as
+  // it may be one met before.
   Verdict Judge(const std::string& server, const ConnectionSecurity* security);
   // The connection judged last was refused: its lines are not read, even
   // once the player answered (the answer is for the next connection).
@@ -52,6 +59,9 @@ class ConnectionTrust {
   // was opened, which is judged anew.
   void Withdraw() { asking_ = false; }
   bool Noted() const { return noted_; }
+  // What reading the trust file skipped, said once: the lines since the
+  // last call.
+  std::vector<std::string> TakeFileNotes();
   const Note& LastNote() const { return note_; }
   // The questions the last refusal asks, for `server` (the one chosen now),
   // until they are answered or withdrawn.
@@ -65,6 +75,8 @@ class ConnectionTrust {
   bool AllowWithoutTls(const std::string& server);
   // The player allowed `server` to go without TLS.
   bool AllowedWithoutTls(const std::string& server) const;
+  // Where an answer moved the unread trust file aside; empty if none did.
+  const std::string& KeptAside() const { return Store().KeptAside(); }
 
  private:
   // The trust file, read when first needed.
@@ -72,6 +84,7 @@ class ConnectionTrust {
 
   mutable ServerTrust store_;
   mutable bool loaded_ = false;
+  bool notesTaken_ = false;
   bool refused_ = false;
   bool noted_ = false;
   // The last refusal's question is open: neither answered nor withdrawn.

@@ -2,9 +2,10 @@
 // over real sockets: a certificate kept at the first meeting, a changed one
 // that stops a login and the automatic reconnect until the player accepts
 // it, a server without TLS logged in to only with the player's leave (kept),
-// TLS failures said with their reason while the reconnect goes on, a trust
-// file the program cannot use left as it is, and register, confirm and
-// hosting through TLS, where the credentials never cross in the clear.
+// TLS failures said with their reason while the reconnect goes on, register,
+// confirm and hosting through TLS, where the credentials never cross in the
+// clear, and a trust file that does not read whole: a server it may name is
+// asked about, and the file is moved aside before anything is kept.
 
 #include <sys/stat.h>
 
@@ -55,6 +56,10 @@ class TrustSession : public LiveSession {
   bool SentOn(int connection, const std::string& prefix) const {
     const std::vector<std::string> lines = server.ReceivedOn(connection);
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+  }
+  bool LoggedWith(const std::string& text) const {
+    const auto& log = client.lobbyState.protocolLog;
+    return std::any_of(log.begin(), log.end(), [&](const auto& m) { return m.text.find(text) != std::string::npos; });
   }
   // Logged in on connection `count` (counted from 1).
   bool LoggedInOn(int count) {
@@ -356,44 +361,88 @@ TEST_F(LiveSession, RegisterConfirmAndHostGoThroughTlsAndHostingInTheClearIsRefu
   EXPECT_EQ(client.room.JoinedBattleId(), -1);
 }
 
-TEST_F(TrustSession, ATrustFileThatCannotBeUsedIsLeftAsItIsAndSaid) {
+TEST_F(TrustSession, ATrustFileThatDoesNotReadWholeNeverLetsAServerPassAsNewAndLosesNothing) {
   struct Case {
     const char* name;
     std::string bytes;
-    std::string problem;
+    // In the note's doubt, and a line of the Log page ("" when none).
+    std::string doubt;
+    std::string skipped = {};
     bool fifo = false;
+    // The server's own entry read: it is logged in to without a question.
+    bool kept = false;
   };
+  const std::string fingerprint = SelfSignedCertificate().fingerprint;
   const std::vector<Case> cases = {
-      {"not json", "{\"servers\": {", "it is not json"},
-      {"a wrong fingerprint", R"({"servers": {"127.0.0.1:1": {"certificate_sha256": "ab:cd"}}})",
-       "\"certificate_sha256\" is not a SHA-256 fingerprint"},
-      {"a server not written as host:port", R"({"servers": {"my server": {"without_tls": true}}})",
-       "is not written as host:port"},
-      {"too deep", R"({"servers": {"a:1": {"x": [[1]]}}})", "nested deeper"},
+      {"not json", "{\"servers\": {\"" + Key() + "\": {\"certificate_sha256\": \"" + fingerprint, "(it is not json)"},
+      {"its own entry wrong", R"({"servers": {")" + Key() + R"(": {"certificate_sha256": "ab:cd"}}})", "1 entry",
+       "\"" + Key() + "\" is skipped (\"certificate_sha256\" is not a SHA-256 fingerprint"},
+      {"another's entry wrong", R"({"servers": {"other.example:1": {"without_tls": 5}}})", "1 entry",
+       "\"other.example:1\" is skipped (\"without_tls\" is not true or false)"},
+      {"its own entry good, another's wrong",
+       R"({"servers": {"other.example:1": {"without_tls": 5}, ")" + Key() + R"(": {"certificate_sha256": ")" +
+           fingerprint + R"("}}})",
+       "", "\"other.example:1\" is skipped", false, true},
+      {"too deep", R"({"servers": {"a:1": {"x": )" + std::string(20, '[') + std::string(20, ']') + "}}}",
+       "nested deeper"},
       {"too large", std::string(ServerTrust::kMaxFileBytes + 1, ' '), "larger"},
       // Never read: it would block.
-      {"a FIFO", "", "is not a regular file", true},
+      {"a FIFO", "", "is not a regular file", "", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     client.account.Logout();
     client.account.Clear();
-    std::filesystem::remove(TrustFile());
+    client.lobbyState.protocolLog.clear();
+    for (const char* suffix : {"", ".bad"}) std::filesystem::remove(TrustFile().string() + suffix);
     if (c.fifo) {
       ASSERT_EQ(::mkfifo(TrustFile().c_str(), 0600), 0);
     } else {
       WriteFile(TrustFile(), c.bytes);
     }
+    const int first = server.Connections() + 1;
     ConnectTo(server.port());
-    // Met as the first time: logged in, the certificate kept for this run.
-    ASSERT_TRUE(PumpUntil([&] { return client.lobbyState.loggedIn; }));
-    EXPECT_EQ(Note().verdict, Verdict::FirstMeeting);
-    EXPECT_THAT(Note().fileProblem, HasSubstr(c.problem));
-    EXPECT_THAT(Note().fileProblem, HasSubstr("it is left as it is"));
+    if (!c.skipped.empty()) EXPECT_TRUE(PumpUntil([&] { return LoggedWith(c.skipped); }));
+    if (c.kept) {
+      ASSERT_TRUE(LoggedInOn(first));
+      EXPECT_EQ(Note().verdict, Verdict::Kept);
+      EXPECT_EQ(ReadFile(TrustFile()), c.bytes);
+      continue;
+    }
+    // Asked, as for a changed certificate: nothing sent, the file as it was.
+    ASSERT_TRUE(RefusedOn(first));
+    EXPECT_EQ(Note().verdict, Verdict::Unverified);
+    EXPECT_EQ(Note().fingerprint, fingerprint);
+    EXPECT_THAT(Note().doubt, HasSubstr(c.doubt));
+    EXPECT_FALSE(SentOn(first - 1, "LOGIN"));
+    EXPECT_FALSE(client.lobbyState.loggedIn);
+    EXPECT_FALSE(client.account.Reconnecting());
+    EXPECT_EQ(client.account.ConnectionStatusText(),
+              "disconnected | the server trust file could not be read: not logged in");
+    EXPECT_TRUE(client.account.Trust().AsksAboutCertificate(client.account.TrustKey()));
+    EXPECT_TRUE(Logged("TLS (" + Note().protocol + "): " + Key() + " is not in the trust file, but " + Note().doubt +
+                       ", so it may be one met before: its certificate (SHA-256 " + fingerprint +
+                       ") is not taken without the player's word; the password was not sent"));
     if (c.fifo) {
       EXPECT_TRUE(std::filesystem::is_fifo(TrustFile()));
     } else {
       EXPECT_EQ(ReadFile(TrustFile()), c.bytes);
+    }
+
+    // The player accepts it: logged in, the old file kept aside whole.
+    client.account.AcceptNewCertificate();
+    ASSERT_TRUE(LoggedInOn(first + 1));
+    EXPECT_EQ(Note().verdict, Verdict::Kept);
+    if (c.fifo) {
+      EXPECT_TRUE(std::filesystem::is_fifo(TrustFile()));
+      EXPECT_THAT(Note().fileProblem, HasSubstr("is not a regular file"));
+      EXPECT_TRUE(LoggedWith("; it could not be moved aside ('" + TrustFile().string() +
+                             "' is not a regular file), so this holds for this run only"));
+    } else {
+      EXPECT_EQ(ReadFile(TrustFile().string() + ".bad"), c.bytes);
+      EXPECT_EQ(KeptCertificate(), fingerprint);
+      EXPECT_TRUE(Logged("the server trust file that could not be read is kept as " + TrustFile().string() + ".bad"));
+      EXPECT_THAT(Note().fileProblem, HasSubstr("is kept as " + TrustFile().string() + ".bad"));
     }
   }
 }
