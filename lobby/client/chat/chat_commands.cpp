@@ -58,7 +58,11 @@ bool Chat::JoinTypedChannel(const std::string& typed) {
   std::string problem;
   if (name.empty()) {
     problem = "cannot join: no channel name after /join";
-  } else if (name.find_first_of(" \t") != std::string::npos || !IsListedChatChannel(name)) {
+  } else if (const size_t blank = name.find_first_of(" \t"); blank != std::string::npos) {
+    // What follows the name may be the channel's key: it is never shown.
+    problem = "cannot join \"" + name.substr(0, blank) +
+              "\": /join takes a channel name alone (what follows it is not shown, as it may be a key)";
+  } else if (!IsListedChatChannel(name)) {
     problem = "cannot join \"" + name + "\": not a channel name";
   }
   if (!problem.empty()) {

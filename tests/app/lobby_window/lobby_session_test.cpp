@@ -18,6 +18,8 @@
 #include "tests/support/fake_lobby_server.h"
 #include "tests/support/headless_core.h"
 #include "tests/support/lobby_home.h"
+#include "tests/support/read_file.h"
+#include "tests/support/secret_lines.h"
 #include "tests/support/test_time.h"
 
 using namespace palvestrine;
@@ -334,4 +336,51 @@ TEST(LobbySessionTest, ADroppedSessionReconnectsAndForgetsWhatTheServerDoesNotSe
     reconnectLogged |= entry.text == "auto reconnecting to lobby server";
   EXPECT_TRUE(reconnectLogged);
   window.Deinit();
+}
+
+TEST(LobbySessionTest, EverySecretOfTheTableIsMaskedOnTheLogPageAndInTheSessionLogAndGoesOnTheWireAsItIs) {
+  test::LobbyHome home;
+  test::HeadlessCore core(home.dir.path() / "framework");
+  Log::Init((home.dir.path() / "logs").string(), 5000);
+  test::FakeLobbyServer server;
+  server.SendLine("TASSERVER 0.38 * 8201 0").AwaitLine("LOGIN").SendLine("ACCEPTED Bob");
+  LogInAtStart(home, server);
+  PalvestrineWindow window(1);
+  WireLikeProgram(window, core);
+  ASSERT_TRUE(window.Init());
+  ASSERT_TRUE(PumpUntil(window, [&] { return window.client.lobbyState.loggedIn; }));
+
+  const std::vector<test::SecretLine> lines = test::SecretLines();
+  const auto onLogPage = [&](const std::string& text) {
+    const auto& log = window.client.lobbyState.protocolLog;
+    return std::any_of(log.begin(), log.end(), [&](const auto& entry) { return entry.text == text; });
+  };
+  for (const test::SecretLine& c : lines) {
+    SCOPED_TRACE(c.name + ": " + c.line);
+    const size_t heard = server.Received().size();
+    if (c.direction == LineDirection::Sent) {
+      window.client.connection.SendLine(c.line);
+      // On the wire as it was given, "*" and all.
+      ASSERT_TRUE(server.WaitForLine(c.line));
+      EXPECT_GT(server.Received().size(), heard);
+    } else {
+      server.Push(c.line + "\n");
+    }
+    EXPECT_TRUE(PumpUntil(window, [&] { return onLogPage(c.shown); }));
+  }
+  window.Deinit();
+  Log::Flush();
+  const std::string file = test::ReadFile(Log::GetFilePath());
+  Log::Shutdown();
+  ASSERT_FALSE(file.empty());
+  for (const test::SecretLine& c : lines) {
+    SCOPED_TRACE(c.name + ": " + c.line);
+    EXPECT_NE(file.find("[Marvolund] " + c.shown), std::string::npos);
+    for (const std::string& secret : c.secrets) {
+      EXPECT_EQ(file.find(secret), std::string::npos) << secret;
+      for (const auto& entry : window.client.lobbyState.protocolLog)
+        EXPECT_EQ(entry.text.find(secret), std::string::npos) << entry.text;
+      for (const auto& entry : Log::GetHistory()) EXPECT_EQ(entry.message.find(secret), std::string::npos);
+    }
+  }
 }

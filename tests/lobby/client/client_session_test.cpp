@@ -14,6 +14,7 @@
 #include "tests/lobby/client/room_steps.h"
 #include "tests/support/fake_lobby_server.h"
 #include "tests/support/read_file.h"
+#include "tests/support/secret_lines.h"
 
 using test::ClientRoomTest;
 using test::OpenedLine;
@@ -534,6 +535,17 @@ TEST_F(ClientSessionTest, SentLinesAreLoggedWithTheirSecretsMasked) {
                          {"PING", "> PING"},
                          {"SAY main hi", "> SAY main hi"}}) {
     EXPECT_EQ(MaskSentLine(c.line, s), c.logged) << c.line;
+  }
+}
+
+TEST_F(ClientSessionTest, EverySecretOfTheTableIsMaskedInTheLogWhicheverWayItGoes) {
+  Settings s;
+  s.username = "fallback";
+  for (const test::SecretLine& c : test::SecretLines()) {
+    SCOPED_TRACE(c.name + ": " + c.line);
+    const std::string shown = c.direction == LineDirection::Sent ? MaskSentLine(c.line, s) : MaskReceivedLine(c.line);
+    EXPECT_EQ(shown, c.shown);
+    for (const std::string& secret : c.secrets) EXPECT_EQ(shown.find(secret), std::string::npos) << secret;
   }
 }
 

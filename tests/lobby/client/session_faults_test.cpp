@@ -104,6 +104,7 @@ TEST_F(LobbyClientTest, SlashJoinJoinsAChannelAndAnyOtherLineIsText) {
     std::string current;
     std::string said;  // a line said in the main channel; "" none
   };
+  const std::string kAlone = "/join takes a channel name alone (what follows it is not shown, as it may be a key)";
   const std::vector<Case> cases = {
       {"a channel by name", "/join dev", false, true, {"JOIN dev"}, "dev", ""},
       {"with a hash", "/join  #dev ", false, true, {"JOIN dev"}, "dev", ""},
@@ -112,7 +113,9 @@ TEST_F(LobbyClientTest, SlashJoinJoinsAChannelAndAnyOtherLineIsText) {
       {"another case", "/JOIN dev", false, true, {"SAY main /JOIN dev"}, "main", ""},
       {"not at the start", " /join dev", false, true, {"SAY main  /join dev"}, "main", ""},
       {"no name", "/join", false, false, {}, "main", "cannot join: no channel name after /join"},
-      {"two words", "/join dev talk", false, false, {}, "main", "cannot join \"dev talk\": not a channel name"},
+      {"two words", "/join dev talk", false, false, {}, "main", "cannot join \"dev\": " + kAlone},
+      {"a channel key", "/join #dev k3y", false, false, {}, "main", "cannot join \"dev\": " + kAlone},
+      {"a key after a tab", "/join dev\tk3y", false, false, {}, "main", "cannot join \"dev\": " + kAlone},
       {"a conversation", "/join pm:alice", false, false, {}, "main", "cannot join \"pm:alice\": not a channel name"},
   };
   for (const Case& c : cases) {
