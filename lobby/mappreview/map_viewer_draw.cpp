@@ -170,7 +170,9 @@ void MapViewer::DrawStartBoxes(const std::vector<StartRect>& boxes, bool highlig
   auto worldZ = [&](double f) { return static_cast<float>((f - 0.5) * d); };
   auto vertex = [&](float x, float z) { glVertex3f(x, SampleHeight(x, z) + lift, z); };
 
-  for (size_t i = 0; i < boxes.size(); ++i) {
+  // A game has no more ally teams than this, so no more boxes to draw.
+  const size_t drawn = std::min(boxes.size(), static_cast<size_t>(kMaxAllyTeams));
+  for (size_t i = 0; i < drawn; ++i) {
     const StartRect& box = boxes[i];
     const double left = std::clamp(box.left / 200.0, 0.0, 1.0);
     const double right = std::clamp(box.right / 200.0, 0.0, 1.0);

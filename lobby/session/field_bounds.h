@@ -27,6 +27,9 @@ inline constexpr size_t kMaxScriptTagKeyBytes = 256;
 inline constexpr size_t kMaxScriptTagValueBytes = 1024;
 // Users online, and users mapped to battles: further ones are not listed.
 inline constexpr size_t kMaxUsers = 100000;
+// Users of one battle (a room's members, the player not counted): a room
+// holds a few hundred at the most, so further ones are not kept.
+inline constexpr size_t kMaxRoomMembers = 1000;
 // Members of one channel, and of every channel together.
 inline constexpr size_t kMaxChannelMembers = 20000;
 inline constexpr size_t kMaxChannelMemberships = 100000;

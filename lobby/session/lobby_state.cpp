@@ -289,19 +289,21 @@ bool LobbyState::HasBattleOfIdOrFounder(int id, const std::string& founder) {
   return !founder.empty() && battleIndex_.FindFounder(battles, founder) < battles.size();
 }
 
-void LobbyState::UpsertBattleMember(const BattleMember& member) {
+bool LobbyState::UpsertBattleMember(const BattleMember& member) {
   BattleMember* stored = battleMembers.Find(member.name);
   if (!stored) {
+    if (battleMembers.size() > kMaxRoomMembers) return false;
     battleMembers.push_back(member);
-    return;
+    return true;
   }
-  if (member.team < 0 && member.ally < 0 && member.side < 0 && !member.ready) return;
+  if (member.team < 0 && member.ally < 0 && member.side < 0 && !member.ready) return true;
   BattleMember merged = member;
   if (merged.rank < 0) merged.rank = stored->rank;
   if (merged.skill < 0) merged.skill = stored->skill;
   if (merged.handicap < 0) merged.handicap = stored->handicap;
   if (merged.colour < 0) merged.colour = stored->colour;
   *stored = std::move(merged);
+  return true;
 }
 
 void LobbyState::RemoveBattleMember(const std::string& name) { battleMembers.Erase(name); }

@@ -89,6 +89,10 @@ struct BattleMember {
   bool ready = false;
 };
 
+// A game has at most this many ally teams (0..15), so a room as many start
+// boxes.
+inline constexpr int kMaxAllyTeams = 16;
+
 // A start box of the joined battle; edges on a 0..200 scale of the map.
 struct StartRect {
   int ally = 0;
@@ -252,8 +256,9 @@ class LobbyState {
   // Appends a member, or replaces the one of the same name unless the new
   // record carries no status (team, ally and side negative, not ready). A
   // replacement keeps the stored rank, skill, handicap and colour where the
-  // new ones are negative.
-  void UpsertBattleMember(const BattleMember& member);
+  // new ones are negative. A new member only while fewer than
+  // kMaxRoomMembers + 1 (the player) are in the room; false when not kept.
+  bool UpsertBattleMember(const BattleMember& member);
   void RemoveBattleMember(const std::string& name);
 
   // The rank of the user of exactly that name; failing that, of the first

@@ -9,17 +9,22 @@ int UserBattleMap::BattleOf(const std::string& user) const {
   return it == byUser_.end() ? -1 : it->second;
 }
 
-void UserBattleMap::Set(const std::string& user, int battleId) {
-  if (byUser_.size() >= kMaxUsers && !Contains(user)) return;
+bool UserBattleMap::Set(const std::string& user, int battleId, bool pastBound) {
+  const auto mapped = byUser_.find(user);
+  if (mapped != byUser_.end() && mapped->second == battleId) return true;
+  if (!pastBound) {
+    if (mapped == byUser_.end() && byUser_.size() >= kMaxUsers) return false;
+    if (UsersIn(battleId).size() >= kMaxRoomMembers) return false;
+  }
   const auto [it, added] = byUser_.try_emplace(user, battleId);
   if (!added) {
-    if (it->second == battleId) return;
     RemoveFromBattle(user, it->second);
     it->second = battleId;
   }
   Battle& battle = byBattle_[battleId];
   battle.users.push_back(user);
   Count(battle, user, 1);
+  return true;
 }
 
 bool UserBattleMap::Erase(const std::string& user) {

@@ -28,8 +28,10 @@ class UserBattleMap {
   int BattleOf(const std::string& user) const;
   bool Contains(const std::string& user) const { return byUser_.count(user) != 0; }
   // Maps the user to the battle, moving it out of any other one; a new user
-  // only while fewer than kMaxUsers are mapped.
-  void Set(const std::string& user, int battleId);
+  // only while fewer than kMaxUsers are mapped, and into a battle only while
+  // it holds fewer than kMaxRoomMembers (unless `pastBound`: the player, a
+  // battle's founder). False when the user is not mapped there.
+  bool Set(const std::string& user, int battleId, bool pastBound = false);
   // False when the user was not mapped.
   bool Erase(const std::string& user);
   // Forgets every user of the battle.

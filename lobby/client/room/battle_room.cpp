@@ -72,6 +72,8 @@ void BattleRoom::Reset() {
   SetEditAwaitingHost(false);
   SetSentSync(0);
   tagBoundLogged_ = false;
+  userBoundLogged_ = false;
+  startRectBoundLogged_ = false;
 }
 
 void BattleRoom::MarkLost(const BattleInfo* listed) {
@@ -145,9 +147,16 @@ std::string BattleRoom::TakeScriptPassword(int battleId) {
   return settings.last_script_password;
 }
 
-void BattleRoom::PutStartRect(const StartRect& rect) {
+bool BattleRoom::PutStartRect(const StartRect& rect) {
+  if (rect.ally < 0 || rect.ally >= kMaxAllyTeams) return false;
   RemoveStartRect(rect.ally);
   startRects_.push_back(rect);
+  return true;
+}
+
+void BattleRoom::SetStartRects(const std::vector<StartRect>& rects) {
+  startRects_.clear();
+  for (const StartRect& rect : rects) PutStartRect(rect);
 }
 
 void BattleRoom::RemoveStartRect(int ally) {

@@ -155,10 +155,12 @@ class BattleRoom : public LocalStatus, public RoomUsers {
   bool ScriptPasswordFor(const BattleInfo& battle) const;
 
   // --- start boxes ------------------------------------------------------------
-  // The box of its ally team replaces the one it had.
-  void PutStartRect(const StartRect& rect);
+  // The box of its ally team replaces the one it had. Only ally teams
+  // 0..kMaxAllyTeams-1 have one (false for another), so at most
+  // kMaxAllyTeams boxes are kept and a box costs a pass over those.
+  bool PutStartRect(const StartRect& rect);
   void RemoveStartRect(int ally);
-  void SetStartRects(std::vector<StartRect> rects) { startRects_ = std::move(rects); }
+  void SetStartRects(const std::vector<StartRect>& rects);
   void ClearStartRects() { startRects_.clear(); }
 
   // --- sides -------------------------------------------------------------------
@@ -276,6 +278,9 @@ class BattleRoom : public LocalStatus, public RoomUsers {
   // only when it is of the room's host and title (an unknown host and title
   // end the rejoin at the login).
   bool HoldsRoom(const BattleInfo& battle) const;
+  // A room line's user was not kept, the room's tables being full: said
+  // once a room on the Log page.
+  void LogUserNotKept(const std::string& command, const std::string& user);
   // The current battle's game name, "" none.
   std::string CurrentGame() const;
   const std::vector<std::string>& CacheSides(const std::string& game, std::vector<std::string> sides,
@@ -326,6 +331,10 @@ class BattleRoom : public LocalStatus, public RoomUsers {
   mutable bool sideListLoaded_ = false;
   // A script tag past its bounds was said on the Log page this login.
   bool tagBoundLogged_ = false;
+  // A user past the room's bounds was said on the Log page (once a room).
+  bool userBoundLogged_ = false;
+  // A start box of an ally team out of range was said on the Log page.
+  bool startRectBoundLogged_ = false;
 };
 
 }  // namespace palvestrine

@@ -37,5 +37,6 @@ void BattleRoom::ApplySkill(const std::string& userName, double skill) {
   for (const std::string& memberName : wiring_.session->battleMembers.NamesWithKey(key)) {
     if (BattleMember* member = wiring_.session->battleMembers.Find(memberName)) member->skill = skill;
   }
-  SetSkill(userName, key, skill);
+  if (!SetSkill(userName, key, skill, wiring_.session->battleMembers.Contains(userName)))
+    LogUserNotKept("SETSCRIPTTAGS", userName);
 }

@@ -33,10 +33,11 @@ void BattleRoom::HandleJoinedBattle(const ProtocolLine& line) {
   int battleId = -1;
   if (!ReadBattleId(line.args[0], battleId)) return IgnoreBattleLine(line);
   const std::string& user = line.args[1];
-  MapUser(user, battleId);
-
   const std::string own = wiring_.services->OwnName();
-  if (!own.empty() && user == own) {
+  const bool self = !own.empty() && user == own;
+  if (!MapUser(user, battleId, self)) return LogUserNotKept(line.command, user);
+
+  if (self) {
     if (PendingBattleId() < 0 || PendingBattleId() == battleId) {
       const RoomEntry entry = EntryInto(battleId);
       // A lost room keeps its id until the rejoin: that counts as fresh.
@@ -47,14 +48,22 @@ void BattleRoom::HandleJoinedBattle(const ProtocolLine& line) {
       ShowEnteredRoom(battleId, fresh, entry);
     }
     if (line.args.size() > 2 && !line.args[2].empty()) {
-      wiring_.settings->last_battle_id = battleId;
-      wiring_.settings->last_script_password = line.args[2];
+      const std::string& password = line.args[2];
       BattleInfo* battle = wiring_.session->FindBattle(battleId);
-      passwordRoom_ = battle ? IdentityOf(*battle) : RoomIdentity{};
-      wiring_.services->StoreSettings();
-      if (battle) battle->scriptPassword = line.args[2];
-      wiring_.model->FollowBattle(*wiring_.session, battleId);
-      wiring_.services->Log("server-confirmed script password received for battle " + std::to_string(battleId));
+      const RoomIdentity room = battle ? IdentityOf(*battle) : RoomIdentity{};
+      Settings& settings = *wiring_.settings;
+      // The same confirmation again stores and says nothing new.
+      if (settings.last_battle_id != battleId || settings.last_script_password != password || passwordRoom_ != room) {
+        settings.last_battle_id = battleId;
+        settings.last_script_password = password;
+        passwordRoom_ = room;
+        wiring_.services->StoreSettings();
+        wiring_.services->Log("server-confirmed script password received for battle " + std::to_string(battleId));
+      }
+      if (battle && battle->scriptPassword != password) {
+        battle->scriptPassword = password;
+        wiring_.model->FollowBattle(*wiring_.session, battleId);
+      }
     }
   }
 
@@ -116,7 +125,7 @@ void BattleRoom::HandleJoinBattle(const ProtocolLine& line) {
   if (fresh) StartRoomChat();
   const std::string hash = line.args.size() >= 2 ? line.args[1] : std::string();
   const std::string own = wiring_.services->OwnName();
-  if (!own.empty()) MapUser(own, battleId);
+  if (!own.empty()) MapUser(own, battleId, true);
 
   if (BattleInfo* battle = wiring_.session->FindBattle(battleId)) {
     if (!hash.empty() && hash != "*") battle->joinHashCode = hash;
@@ -152,8 +161,8 @@ void BattleRoom::FollowRehost(const BattleInfo& battle, const std::string& oldFo
   chatRoom_ = Identity();
   RememberChatRoom();
   const std::string own = wiring_.services->OwnName();
-  if (!own.empty()) MapUser(own, battle.id);
-  if (!battle.founder.empty()) MapUser(battle.founder, battle.id);
+  if (!own.empty()) MapUser(own, battle.id, true);
+  if (!battle.founder.empty()) MapUser(battle.founder, battle.id, true);
   wiring_.session->battleMembers.clear();
   ClearStartRects();
   RebuildRoomMembers();
@@ -255,12 +264,14 @@ void BattleRoom::HandleClientBattleStatus(const ProtocolLine& line) {
     int colour = -1;
     if (ReadIntWord(line.args[2], colour)) member.colour = colour < 0 ? colour : ColourFromWire(colour);
   }
-  member = RememberMember(userName, member);
+  const bool isMember = wiring_.session->battleMembers.Contains(userName);
+  const BattleMember* kept = RememberMember(userName, member, isMember || wiring_.services->IsSelf(userName));
+  if (!kept) return LogUserNotKept(line.command, userName);
+  member = *kept;
   SetUserSpectator(userName, member.spectator);
 
   const int mapped = BattleByUser().BattleOf(userName);
   const bool inRoom = mapped >= 0 && mapped == HeardRoomId();
-  const bool isMember = wiring_.session->battleMembers.Contains(userName);
   if (inRoom || isMember) wiring_.session->UpsertBattleMember(member);
   RecountBattlePlayers(mapped >= 0 ? mapped : JoinedBattleId());
 
@@ -302,7 +313,10 @@ void BattleRoom::HandleAddStartRect(const ProtocolLine& line) {
   }
   StartRect rect{values[0], std::clamp(values[1], 0, 200), std::clamp(values[2], 0, 200), std::clamp(values[3], 0, 200),
                  std::clamp(values[4], 0, 200)};
-  PutStartRect(rect);
+  if (!PutStartRect(rect) && !std::exchange(startRectBoundLogged_, true)) {
+    wiring_.services->Log("ADDSTARTRECT for ally team " + line.args[0] + " ignored: a game has ally teams 0 to " +
+                          std::to_string(kMaxAllyTeams - 1));
+  }
 }
 
 void BattleRoom::HandleRemoveStartRect(const ProtocolLine& line) {
@@ -363,6 +377,14 @@ void BattleRoom::ApplyScriptTags(int battleId, const std::vector<std::pair<std::
   if (!wiring_.model->SetScriptTags(wiring_.session->BattlePosition(battleId), battleId, changed)) {
     wiring_.model->FollowBattle(*wiring_.session, battleId);
   }
+}
+
+void BattleRoom::LogUserNotKept(const std::string& command, const std::string& user) {
+  if (std::exchange(userBoundLogged_, true)) return;
+  wiring_.services->Log(command + " for " + user + " not kept: a room keeps at most " +
+                        std::to_string(kMaxRoomMembers) + " members, " + std::to_string(kMaxLooseStatuses) +
+                        " statuses of users in no battle and " + std::to_string(kMaxStatuses) +
+                        " in all; further ones are not kept");
 }
 
 void BattleRoom::IgnoreBattleLine(const ProtocolLine& line) {

@@ -99,7 +99,7 @@ void BattleRoom::RebuildRoomMembers() {
   for (const std::string& userName : BattleByUser().UsersIn(JoinedBattleId())) addMember(userName);
   const std::string own = wiring_.services->OwnName();
   if (!own.empty() && BattleByUser().BattleOf(own) != JoinedBattleId()) {
-    MapUser(own, JoinedBattleId());
+    MapUser(own, JoinedBattleId(), true);
     addMember(own);
   }
   if (LocalColour() < 0) {

@@ -1,5 +1,7 @@
 #include "lobby/client/room/room_users.h"
 
+#include "lobby/session/name_keys.h"
+
 namespace palvestrine {
 
 void RoomUsers::UnmapUserFrom(const std::string& user, int battleId) {
@@ -11,17 +13,31 @@ BattleMember* RoomUsers::FindLastMember(const std::string& user) {
   return last != lastMemberByUser_.end() ? &last->second : nullptr;
 }
 
-const BattleMember& RoomUsers::RememberMember(const std::string& user, BattleMember member) {
+bool RoomUsers::MayKeepStatus(const std::string& user, bool roomMember) const {
+  if (lastMemberByUser_.size() >= kMaxStatuses) return false;
+  if (lastMemberNames_.NamesWithKey(NormalizeName(user)).size() >= kMaxNamesPerKey) return false;
+  return roomMember || battleByUser_.Contains(user) || looseStatuses_ < kMaxLooseStatuses;
+}
+
+BattleMember& RoomUsers::KeepNewStatus(const std::string& user, BattleMember member, bool roomMember) {
+  if (!roomMember && !battleByUser_.Contains(user)) ++looseStatuses_;
   lastMemberNames_.Add(user);
+  return lastMemberByUser_.emplace(user, std::move(member)).first->second;
+}
+
+const BattleMember* RoomUsers::RememberMember(const std::string& user, BattleMember member, bool roomMember) {
   const auto last = lastMemberByUser_.find(user);
-  if (last == lastMemberByUser_.end()) return lastMemberByUser_.emplace(user, std::move(member)).first->second;
+  if (last == lastMemberByUser_.end()) {
+    if (!MayKeepStatus(user, roomMember)) return nullptr;
+    return &KeepNewStatus(user, std::move(member), roomMember);
+  }
   member.skill = last->second.skill;
   if (member.colour < 0) member.colour = last->second.colour;
   last->second = std::move(member);
-  return last->second;
+  return &last->second;
 }
 
-void RoomUsers::SetSkill(const std::string& user, const std::string& key, double skill) {
+bool RoomUsers::SetSkill(const std::string& user, const std::string& key, double skill, bool roomMember) {
   bool matched = false;
   for (const std::string& knownName : lastMemberNames_.NamesWithKey(key)) {
     if (BattleMember* last = FindLastMember(knownName)) {
@@ -33,12 +49,13 @@ void RoomUsers::SetSkill(const std::string& user, const std::string& key, double
     exact->skill = skill;
     matched = true;
   }
-  if (matched) return;
+  if (matched) return true;
+  if (!MayKeepStatus(user, roomMember)) return false;
   BattleMember added;
   added.name = user;
   added.skill = skill;
-  lastMemberByUser_.emplace(user, added);
-  lastMemberNames_.Add(user);
+  KeepNewStatus(user, std::move(added), roomMember);
+  return true;
 }
 
 void RoomUsers::ZeroUnknownRanks() {
@@ -52,6 +69,7 @@ void RoomUsers::ForgetUsers() {
   // A fresh map gives back the buckets of a long session.
   lastMemberByUser_ = MemberMap();
   lastMemberNames_.clear();
+  looseStatuses_ = 0;
 }
 
 }  // namespace palvestrine
