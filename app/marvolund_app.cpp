@@ -74,6 +74,8 @@ bool MarvolundApp::Init() {
     auto window = std::make_unique<PalvestrineWindow>(1);
     window->viewMaker = AttachLobbyView;
     window->firstWorkAfterFirstFrame = true;
+    // The settings file is written off the window's turn.
+    window->client.SaveSettingsInBackground();
     lobbyWindow_ = window.get();
     ostrel->AdoptWindow(1, std::move(window));
     lobbyWindow_->SetFullWindowMode(true);

@@ -121,6 +121,9 @@ void LobbyClient::DropStoredEngineUnlessExecutable() {
 }
 
 void LobbyClient::Close() {
+  // The last settings offered are on disk before the program ends.
+  settingsSaver_.Flush();
+  if (const std::optional<SettingsSaver::Outcome> outcome = settingsSaver_.TakeOutcome()) ReportSettingsSave(*outcome);
   engineRun.End();
   connection.Disconnect();
   localContent.EndScan();
@@ -140,6 +143,7 @@ bool LobbyClient::Pump(double now) {
   PumpEvents();
   PumpSessionTimers();
   ExpireAutohostWaits();
+  if (const std::optional<SettingsSaver::Outcome> outcome = settingsSaver_.TakeOutcome()) ReportSettingsSave(*outcome);
   return busy || jobs != contentDownloads.Manager().JobsRevision() || content != localContent.Revision() ||
          !notices_.empty();
 }
@@ -153,12 +157,20 @@ void LobbyClient::PumpSessionTimers() {
 }
 
 bool LobbyClient::StoreSettings() {
+  SettingsSnapshot snapshot;
   std::string error;
-  if (SaveSettings(settings, &error)) {
+  if (!TakeSettingsSnapshot(settings, snapshot, &error)) return ReportSettingsSave({false, error});
+  const std::optional<SettingsSaver::Outcome> outcome = settingsSaver_.Offer(std::move(snapshot));
+  return !outcome || ReportSettingsSave(*outcome);
+}
+
+bool LobbyClient::ReportSettingsSave(const SettingsSaver::Outcome& outcome) {
+  if (outcome.ok) {
     if (!settingsSaveProblem.empty()) AppendLog("settings saved again", false);
     settingsSaveProblem.clear();
     return true;
   }
+  std::string error = outcome.error;
   if (error.empty()) error = "settings not saved";
   AppendLog(error, false);
   // Said once per reason: every choice saves, and a full disk fails each.

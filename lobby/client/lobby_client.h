@@ -47,6 +47,7 @@
 #include "lobby/session/lobby_state.h"
 #include "lobby/session/protocol.h"
 #include "lobby/session/settings.h"
+#include "lobby/session/settings_saver.h"
 
 namespace palvestrine {
 
@@ -97,10 +98,15 @@ class LobbyClient : public ClientServices {
   // place among the log lines; with none, the chime goes to the notices.
   void SetChimePlayer(std::function<void()> player) { chimePlayer_ = std::move(player); }
 
-  // Saves the settings; a failure is logged, notified once per reason and
-  // kept in settingsSaveProblem (the Settings page shows it) until a save
-  // succeeds.
+  // Saves the settings when they differ from those last saved; a failure
+  // is logged, notified once per reason and kept in settingsSaveProblem (the
+  // Settings page shows it) until a save succeeds. In the background (the
+  // program), the file is written by a thread of its own, the outcome taken
+  // in Pump; Close writes what still waits.
   bool StoreSettings() override;
+  void SaveSettingsInBackground() { settingsSaver_.Background(); }
+  // The settings files written (or tried) so far.
+  uint64_t SettingsWrites() const { return settingsSaver_.Writes(); }
   std::string settingsSaveProblem;
   // The captions of the page buttons the player chose, in order: stored and
   // saved. None leaves the stored ones as they are (false); both are logged.
@@ -255,6 +261,11 @@ class LobbyClient : public ClientServices {
   // page once for each command.
   void RefuseOverlongLine(const ProtocolLine& line, size_t wordBytes);
 
+  // A save's outcome: logged, and said once per reason when it failed.
+  bool ReportSettingsSave(const SettingsSaver::Outcome& outcome);
+
+  // Declared last: it is ended (writing what waits) before the rest goes.
+  SettingsSaver settingsSaver_;
   std::function<double()> clock_;
   double pumpNow_ = 0.0;
   bool userCapLogged_ = false;

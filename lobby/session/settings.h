@@ -113,6 +113,21 @@ Settings LoadSettings(std::vector<std::string>* problems = nullptr);
 // one step without it.
 bool SaveSettings(const Settings& settings, std::string* error = nullptr);
 
+// What SaveSettings writes, taken apart from the writing so that a thread
+// of its own may write it: the file, its whole text, and the older file
+// whose plain password goes once this is written.
+struct SettingsSnapshot {
+  std::filesystem::path file;
+  std::string text;
+  std::filesystem::path legacyPasswordFile;
+  bool operator==(const SettingsSnapshot&) const = default;
+};
+// The snapshot of the record; false and the reason in `error` when the file
+// must not be written (it was unreadable at load).
+bool TakeSettingsSnapshot(const Settings& settings, SettingsSnapshot& snapshot, std::string* error = nullptr);
+// Replaces the snapshot's file (owner-only) with its text, as SaveSettings.
+bool WriteSettingsSnapshot(const SettingsSnapshot& snapshot, std::string* error = nullptr);
+
 std::filesystem::path SettingsFilePath();
 
 // The variable's value when it is set and not empty, else `fallback`. A

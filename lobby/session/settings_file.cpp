@@ -417,7 +417,7 @@ Settings LoadSettings(std::vector<std::string>* problems) {
   return s;
 }
 
-bool SaveSettings(const Settings& s, std::string* error) {
+bool TakeSettingsSnapshot(const Settings& s, SettingsSnapshot& snapshot, std::string* error) {
   if (!s.unreadable_file_reason.empty()) {
     const std::string why = "settings not saved: the settings file could not be read at start (" +
                             s.unreadable_file_reason + ") and is left as it is";
@@ -431,18 +431,29 @@ bool SaveSettings(const Settings& s, std::string* error) {
   for (const auto& [key, variable] : s.environment_overrides) {
     if (JsonText(doc[key]) == variable.applied) doc[key] = json::parse(variable.stored);
   }
-
   // Text that is not valid UTF-8 (an environment value, a folder name) is
   // written as U+FFFD instead of failing the save.
-  const json clean = json::parse(doc.dump(-1, ' ', false, json::error_handler_t::replace));
+  snapshot.file = SettingsFilePath();
+  snapshot.text = doc.dump(-1, ' ', false, json::error_handler_t::replace);
+  snapshot.legacyPasswordFile = s.legacy_password_file;
+  return true;
+}
+
+bool WriteSettingsSnapshot(const SettingsSnapshot& snapshot, std::string* error) {
+  const json clean = json::parse(snapshot.text);
   std::string why;
-  if (WriteJsonFileAtomic(SettingsFilePath().string(), clean, &why, 0600)) {
-    if (!s.legacy_password_file.empty()) ForgetLegacyPassword(s.legacy_password_file);
+  if (WriteJsonFileAtomic(snapshot.file.string(), clean, &why, 0600)) {
+    if (!snapshot.legacyPasswordFile.empty()) ForgetLegacyPassword(snapshot.legacyPasswordFile);
     return true;
   }
   CorePrint("<Error> palvestrine::SaveSettings() failed, settings not saved: %s", why.c_str());
   if (error) *error = "settings not saved: " + why;
   return false;
+}
+
+bool SaveSettings(const Settings& s, std::string* error) {
+  SettingsSnapshot snapshot;
+  return TakeSettingsSnapshot(s, snapshot, error) && WriteSettingsSnapshot(snapshot, error);
 }
 
 }  // namespace palvestrine

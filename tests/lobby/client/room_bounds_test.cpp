@@ -167,3 +167,44 @@ TEST_F(ClientRoomTest, StartBoxesAreKeptForTheSixteenAllyTeamsOnly) {
   std::sort(allies.begin(), allies.end());
   for (int i = 0; i < kMaxAllyTeams; ++i) EXPECT_EQ(allies[static_cast<size_t>(i)], i);
 }
+
+TEST_F(ClientRoomTest, ALineThatStoresWhatIsStoredAlreadyWritesNoFile) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> setup;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"the login accepted", {}, "ACCEPTED Bob"},
+      {"the registration accepted", {}, "REGISTRATIONACCEPTED"},
+      {"the room's script password", {"JOINBATTLE 12 hash"}, "JOINEDBATTLE 12 Bob s3cret"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LobbyClient other;
+    LikeFixtureClient(other);
+    other.lobbyState.connected = true;
+    for (const std::string& line : {std::string("TASSERVER 0.38 * 8201 0"), std::string("ACCEPTED Bob"),
+                                    std::string("ADDUSER Host DE 0 1 SPADS"), OpenedLine(12, "Host")})
+      other.HandleServerLine(line);
+    for (const std::string& line : c.setup) other.HandleServerLine(line);
+    // The first line stores what it carries.
+    other.HandleServerLine(c.line);
+    ASSERT_TRUE(std::filesystem::exists(SettingsFilePath()));
+    const uint64_t writes = other.SettingsWrites();
+    std::filesystem::remove(SettingsFilePath());
+    // The same line again (second, third, a hundredth) changes nothing.
+    for (int i = 0; i < 100; ++i) other.HandleServerLine(c.line);
+    EXPECT_FALSE(std::filesystem::exists(SettingsFilePath()));
+    EXPECT_EQ(other.SettingsWrites(), writes);
+    // A line that changes a stored value writes the file again.
+    other.launch.ToggleUnreadyOnGameEnd();
+    EXPECT_TRUE(std::filesystem::exists(SettingsFilePath()));
+    EXPECT_EQ(LoadSettings().unready_on_game_end, other.settings.unready_on_game_end);
+    std::filesystem::remove(SettingsFilePath());
+  }
+  // A new script password is stored at once.
+  ListRoom();
+  Feed({"JOINBATTLE 12 hash", "JOINEDBATTLE 12 Bob first", "JOINEDBATTLE 12 Bob second"});
+  EXPECT_EQ(LoadSettings().last_script_password, "second");
+}
