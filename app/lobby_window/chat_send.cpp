@@ -125,3 +125,17 @@ void PalvestrineWindow::SendChatLine() {
   // The conversation the line brought on screen shows its own unsent line.
   FollowChatConversation();
 }
+
+void PalvestrineWindow::RestoreRefusedLine(const std::string& conversation, const std::string& line) {
+  FollowChatConversation();
+  // What the player typed since stays: the refused line is also shown in the
+  // conversation, marked not sent.
+  if (conversation == chatInputFor_) {
+    if (!chatInput.empty()) return;
+    chatInput = line;
+    chatCaret = static_cast<int>(line.size());
+    LeaveChatHistory();
+    return;
+  }
+  if (!chatDrafts.contains(conversation)) chatDrafts[conversation] = {line, static_cast<int>(line.size())};
+}

@@ -53,6 +53,8 @@ const std::vector<CommandOf<Account>>& AccountCommandTable() {
       {"REGISTRATIONACCEPTED", 0, &Account::HandleRegistrationAccepted},
       {"FAILED", LeastWordsOfTextCommand("FAILED"), &Account::HandleFailed},
       {"SERVERMSG", LeastWordsOfTextCommand("SERVERMSG"), &Account::HandleServerMessage},
+      {"SERVERMSGBOX", LeastWordsOfTextCommand("SERVERMSGBOX"), &Account::HandleServerMessageBox},
+      {"BROADCAST", LeastWordsOfTextCommand("BROADCAST"), &Account::HandleBroadcast},
       {"TASSERVER", 0, &Account::HandleTasServer},
   };
   return table;
@@ -75,6 +77,8 @@ const std::vector<CommandOf<Chat>>& ChatCommandTable() {
       {"RING", 1, &Chat::HandleRing},
       {"SAIDBATTLE", LeastWordsOfTextCommand("SAIDBATTLE"), &Chat::HandleSaidBattle},
       {"SAIDBATTLEEX", LeastWordsOfTextCommand("SAIDBATTLEEX"), &Chat::HandleSaidBattleEx},
+      {"CHANNELMESSAGE", LeastWordsOfTextCommand("CHANNELMESSAGE"), &Chat::HandleChannelMessage},
+      {"FORCELEAVECHANNEL", LeastWordsOfTextCommand("FORCELEAVECHANNEL"), &Chat::HandleForceLeaveChannel},
   };
   return table;
 }

@@ -54,7 +54,11 @@ bool LobbyClient::UpsertUser(const LobbyUser& user) {
   return false;
 }
 
-void LobbyClient::HandleRemoveUser(const ProtocolLine& line) { lobbyState.RemoveUser(line.args[0]); }
+void LobbyClient::HandleRemoveUser(const ProtocolLine& line) {
+  const bool listed = lobbyState.FindUser(line.args[0]) != nullptr;
+  lobbyState.RemoveUser(line.args[0]);
+  if (listed) chat.UserLeft(line.args[0]);
+}
 
 void LobbyClient::HandleClientStatus(const ProtocolLine& line) {
   int word = 0;

@@ -93,4 +93,9 @@ bool ReadSayRefusal(const std::string& failedText, std::string& reason) {
   return true;
 }
 
+bool IsOwnMuteNotice(const std::string& text) {
+  const std::string lower = AsciiLower(AsciiTrim(text));
+  return StartsWith(lower, "you are muted") || StartsWith(lower, "you're muted");
+}
+
 }  // namespace palvestrine

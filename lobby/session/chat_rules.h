@@ -25,4 +25,9 @@ bool IsRingMention(const std::string& text, const std::string& ownKey);
 // any order) or the command and the reason ("SAY Not present in channel").
 bool ReadSayRefusal(const std::string& failedText, std::string& reason);
 
+// True when a channel's notice from the server tells the user that the user
+// is muted there ("You are muted for 9 minutes."): the server's answer to a
+// line it did not pass on.
+bool IsOwnMuteNotice(const std::string& text);
+
 }  // namespace palvestrine

@@ -36,6 +36,8 @@ const NameWords* FindNameWords(const std::string& command) {
       {"SAIDBATTLE", {0, 1}},
       {"SAIDBATTLEEX", {0, 1}},
       {"RING", {0, 1}},
+      {"CHANNELMESSAGE", {0, 1}},
+      {"FORCELEAVECHANNEL", {0, 2}},
       // id type nat founder ip port maxPlayers passworded rank mapHash.
       {"BATTLEOPENED", {0, 10}},
       {"ADDOPENBATTLE", {0, 10}},

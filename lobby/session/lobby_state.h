@@ -48,6 +48,9 @@ struct LobbyChannel {
   // The user was in it when the session dropped: the next login joins it
   // again, so that nothing said there meanwhile goes unseen.
   bool rejoin = false;
+  // A moderator removed the user from it: nothing goes to it, and nothing
+  // joins it, until the player joins it again.
+  bool removed = false;
   // The player has had this conversation on screen: never dropped by the cap
   // on private conversations.
   bool opened = false;

@@ -89,6 +89,16 @@ class PlayerChat : public ::testing::Test {
     }
     return false;
   }
+  // Clicks the middle of the first region of the action with the text.
+  bool ClickText(const std::string& action, const std::string& text) {
+    for (const DumpedRegion& r : Regions()) {
+      if (r.action != action || r.text != text) continue;
+      const long x = std::lround(((r.x1 + r.x2) / 2 + 1.0) / 2.0 * 1600);
+      const long y = std::lround((1.0 - (r.y1 + r.y2) / 2) / 2.0 * 900);
+      return player_->MoveTo(x, y) && player_->Press() && player_->Release();
+    }
+    return false;
+  }
   // Pixels of a toast's body in the window's top-right corner, where the
   // window manager stacks its notifications.
   int ToastPixels() const {
@@ -282,4 +292,163 @@ TEST_F(PlayerChat, AccentedLettersFromTheServerAreDrawnOneCellACharacter) {
 
   ASSERT_TRUE(player_->Key("Escape"));
   EXPECT_EQ(player_->KeyUntilItQuits("F10"), 0) << player_->Output() << player_->XdoLog();
+}
+
+// The server's word in a channel: a line the server refuses while the
+// player is muted is said in the channel and comes back to the field (Enter
+// sends it again); a moderator's removal is said with who and why, and the
+// next line goes nowhere, not even as a JOIN, until the player types /join.
+TEST_F(PlayerChat, AMutedLineComesBackAndARemovalStandsUntilThePlayerJoinsAgain) {
+  server_.Answer("JOIN", [](const std::vector<std::string>& lines) {
+    const std::string channel = lines.back().substr(5);
+    return std::vector<std::string>{"JOIN " + channel, "CLIENTS " + channel + " bob alice"};
+  });
+  server_.Answer("SAY", [](const std::vector<std::string>& lines) {
+    const std::string channel = lines.back().substr(4, lines.back().find(' ', 4) - 4);
+    return std::vector<std::string>{"CHANNELMESSAGE " + channel + " You are muted for 9 minutes."};
+  });
+  StartLoggedIn();
+  if (HasFatalFailure()) return;
+  const int chatTab = static_cast<int>(palvestrine::LobbyTab::Chat);
+  ASSERT_TRUE(test::WaitFor([&] { return Click("SelectTab", chatTab); }, 30s)) << player_->XdoLog();
+  const int chatField = static_cast<int>(palvestrine::FocusField::ChatInput);
+  ASSERT_TRUE(test::WaitFor([&] { return Click("FocusField", chatField); }, 30s)) << test::ReadFile(RegionsFile());
+  ASSERT_TRUE(player_->Type("/join club"));
+  ASSERT_TRUE(player_->Key("Return"));
+  ASSERT_TRUE(server_.WaitForLine("JOIN club", 30s)) << testing::PrintToString(server_.Received());
+  const auto shown = [&] {
+    std::string all;
+    for (const DumpedRegion& t : Texts()) all += t.text + " ";
+    return all;
+  };
+  const auto count = [&](const std::string& line) {
+    const std::vector<std::string> all = server_.Received();
+    return std::count(all.begin(), all.end(), line);
+  };
+
+  // Muted: the line is refused, said so, and Enter sends it again.
+  ASSERT_TRUE(player_->Type("hello"));
+  ASSERT_TRUE(player_->Key("Return"));
+  ASSERT_TRUE(server_.WaitForLine("SAY club hello", 30s)) << testing::PrintToString(server_.Received());
+  ASSERT_TRUE(test::WaitFor([&] { return shown().find("You are muted for 9 minutes.") != std::string::npos; }, 30s))
+      << test::ReadFile(TextsFile());
+  EXPECT_THAT(shown(), HasSubstr("not sent: hello"));
+  ASSERT_TRUE(test::WaitFor(
+      [&] {
+        player_->Key("Return");
+        return test::WaitFor([&] { return count("SAY club hello") >= 2; }, 2s);
+      },
+      30s))
+      << testing::PrintToString(server_.Received());
+
+  // Removed by a moderator: said in the channel, and the next line is not sent.
+  server_.Push(
+      "FORCELEAVECHANNEL club mod spamming links\nCHANNELMESSAGE club bob has been removed from this channel by "
+      "mod\nLEFT club bob\n");
+  ASSERT_TRUE(
+      test::WaitFor([&] { return shown().find("has been removed from this channel") != std::string::npos; }, 30s))
+      << test::ReadFile(TextsFile());
+  EXPECT_THAT(shown(), HasSubstr("You were removed from #club by mod: spamming links."));
+  // Whatever the field holds now (the refused line, if it came back again),
+  // the next Enter sends nothing to #club.
+  ASSERT_TRUE(player_->Type(" again"));
+  ASSERT_TRUE(player_->Key("Return"));
+  ASSERT_TRUE(
+      test::WaitFor([&] { return shown().find("not sent: you were removed from #club") != std::string::npos; }, 30s))
+      << test::ReadFile(TextsFile());
+  // The line stays in the field: cleared, /join goes out; the JOIN after it
+  // shows nothing went before it.
+  for (int i = 0; i < 40; ++i) ASSERT_TRUE(player_->Key("BackSpace"));
+  ASSERT_TRUE(player_->Type("/join dev"));
+  ASSERT_TRUE(player_->Key("Return"));
+  ASSERT_TRUE(server_.WaitForLine("JOIN dev", 30s)) << testing::PrintToString(server_.Received());
+  EXPECT_EQ(count("JOIN club"), 1) << testing::PrintToString(server_.Received());
+  for (const std::string& line : server_.Received()) EXPECT_THAT(line, testing::Not(HasSubstr("again")));
+
+  EXPECT_EQ(player_->KeyUntilItQuits("F10"), 0) << player_->Output() << player_->XdoLog();
+  EXPECT_THAT(SessionLog(), HasSubstr("You were removed from #club by mod: spamming links."));
+}
+
+// A private line to a user who logged off is not sent: the conversation
+// says the user is offline and the line stays in the field, going out with
+// Enter once the user is back.
+TEST_F(PlayerChat, APrivateLineToAUserWhoLoggedOffStaysInTheField) {
+  StartLoggedIn();
+  if (HasFatalFailure()) return;
+  const int chatTab = static_cast<int>(palvestrine::LobbyTab::Chat);
+  ASSERT_TRUE(test::WaitFor([&] { return Click("SelectTab", chatTab); }, 30s)) << player_->XdoLog();
+  // Her row in the user list opens the conversation.
+  ASSERT_TRUE(test::WaitFor([&] { return ClickText("SelectChatTarget", "pm:alice"); }, 30s))
+      << test::ReadFile(RegionsFile());
+  const auto shown = [&] {
+    std::string all;
+    for (const DumpedRegion& t : Texts()) all += t.text + " ";
+    return all;
+  };
+  server_.Push("REMOVEUSER alice\n");
+  ASSERT_TRUE(test::WaitFor([&] { return shown().find("alice is offline") != std::string::npos; }, 30s))
+      << test::ReadFile(TextsFile());
+  const int chatField = static_cast<int>(palvestrine::FocusField::ChatInput);
+  ASSERT_TRUE(Click("FocusField", chatField)) << test::ReadFile(RegionsFile());
+  ASSERT_TRUE(player_->Type("psst"));
+  ASSERT_TRUE(player_->Key("Return"));
+  ASSERT_TRUE(test::WaitFor([&] { return shown().find("the line was not sent") != std::string::npos; }, 30s))
+      << test::ReadFile(TextsFile());
+  // Back online: Enter sends the line that stayed.
+  server_.Push("ADDUSER alice DE 0 2 Marvolund\n");
+  ASSERT_TRUE(test::WaitFor(
+      [&] {
+        player_->Key("Return");
+        return server_.WaitForLine("SAYPRIVATE alice psst", 2s);
+      },
+      30s))
+      << testing::PrintToString(server_.Received());
+  int sent = 0;
+  for (const std::string& line : server_.Received()) sent += line.rfind("SAYPRIVATE", 0) == 0;
+  EXPECT_EQ(sent, 1) << testing::PrintToString(server_.Received());
+  EXPECT_EQ(player_->KeyUntilItQuits("F10"), 0) << player_->Output() << player_->XdoLog();
+}
+
+// The server's broadcasts and message boxes come up as toasts wherever the
+// player is; a flood of them brings up a few and one that says the rest are
+// on the Log page, and the window goes on taking the player's keys.
+TEST_F(PlayerChat, ServerAnnouncementsComeUpAsToastsAndAFloodStaysBounded) {
+  StartLoggedIn();
+  if (HasFatalFailure()) return;
+  const auto toasts = [&] {
+    std::vector<std::string> found;
+    std::istringstream lines(test::ReadFile(RegionsFile()));
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("notification ", 0) == 0) found.push_back(line);
+    return found;
+  };
+  const auto toastWith = [&](const std::string& text) {
+    for (const std::string& toast : toasts())
+      if (toast.find(text) != std::string::npos) return true;
+    return false;
+  };
+  server_.Push("BROADCAST The server restarts in 5 minutes\n");
+  ASSERT_TRUE(test::WaitFor([&] { return toastWith("Server broadcast: The server restarts in 5 minutes"); }, 30s))
+      << test::ReadFile(RegionsFile());
+  server_.Push("SERVERMSGBOX Read the new rules\thttps://example.org/rules\n");
+  ASSERT_TRUE(test::WaitFor([&] { return toastWith("Read the new rules"); }, 30s)) << test::ReadFile(RegionsFile());
+  EXPECT_TRUE(toastWith("https://example.org/rules")) << test::ReadFile(RegionsFile());
+
+  std::string flood;
+  for (int i = 0; i < 3000; ++i) flood += (i % 2 ? "BROADCAST " : "SERVERMSGBOX ") + std::string(3000, 'w') + "\n";
+  server_.Push(flood);
+  ASSERT_TRUE(test::WaitFor([&] { return toastWith("More server messages"); }, 60s)) << test::ReadFile(RegionsFile());
+  for (const std::string& toast : toasts()) EXPECT_LT(toast.size(), 1000u) << toast.substr(0, 80);
+  EXPECT_LE(toasts().size(), 4u);
+
+  const int chatTab = static_cast<int>(palvestrine::LobbyTab::Chat);
+  ASSERT_TRUE(test::WaitFor([&] { return Click("SelectTab", chatTab); }, 30s)) << player_->XdoLog();
+  const int chatField = static_cast<int>(palvestrine::FocusField::ChatInput);
+  ASSERT_TRUE(test::WaitFor([&] { return Click("FocusField", chatField); }, 30s)) << test::ReadFile(RegionsFile());
+  for (const char* key : {"o", "k", "Return"}) ASSERT_TRUE(player_->Key(key)) << key;
+  ASSERT_TRUE(server_.WaitForLine("SAY main ok", 30s)) << testing::PrintToString(server_.Received());
+  EXPECT_EQ(player_->KeyUntilItQuits("F10"), 0) << player_->Output() << player_->XdoLog();
+  const std::string log = SessionLog();
+  EXPECT_THAT(log, HasSubstr("server broadcast: The server restarts in 5 minutes"));
+  EXPECT_LT(log.size(), 64u << 20);
 }

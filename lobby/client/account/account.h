@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "lobby/client/account/announcements.h"
 #include "lobby/client/account/connection_trust.h"
 #include "lobby/client/services/client_services.h"
 #include "lobby/client/services/lobby_tab.h"
@@ -242,11 +243,18 @@ class Account {
   void HandleFailed(const ProtocolLine& line);
   // A message from the server's staff or software: logged and notified.
   void HandleServerMessage(const ProtocolLine& line);
+  // A message box (a text, then after a tab an address it may name) and a
+  // broadcast to every user: logged and notified the same way.
+  void HandleServerMessageBox(const ProtocolLine& line);
+  void HandleBroadcast(const ProtocolLine& line);
   static constexpr size_t kShownServerMessageBytes = 400;
 
  private:
   // The terms are gone (logged in, logged out).
   void ForgetAgreement();
+  // An announcement from the server: logged whole, notified within the
+  // announcements' bound.
+  void Announce(const std::string& kind, const std::string& title, const std::string& text, int milliseconds);
   // Logged in again, denied, or refused for its security: no more attempts.
   void EndReconnect();
   // A registration (or confirmation) waits for the connection, opened for
@@ -287,6 +295,7 @@ class Account {
   bool agreementCut_ = false;
   bool agreementComplete_ = false;
   std::string agreementText_;
+  Announcements announcements_;
 };
 
 }  // namespace palvestrine

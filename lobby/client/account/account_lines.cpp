@@ -128,8 +128,38 @@ void Account::HandleServerMessage(const ProtocolLine& line) {
   if (text.empty()) return;
   // Often the reason a request came to nothing ("A TLS connection is
   // required to host battles"): said where the player is, not only logged.
-  wiring_.services->Log("server message: " + text);
-  wiring_.services->Notify(2, "Server message", text.substr(0, kShownServerMessageBytes), 12000);
+  Announce("server message", "Server message", text, 12000);
+}
+
+void Account::HandleServerMessageBox(const ProtocolLine& line) {
+  const std::string whole = TextAfterWords(line);
+  const size_t tab = whole.find('\t');
+  const std::string text = AsciiTrim(std::string_view(whole).substr(0, tab));
+  const std::string link =
+      tab == std::string::npos ? std::string() : AsciiTrim(std::string_view(whole).substr(tab + 1));
+  if (text.empty() && link.empty()) return;
+  // The address is shown, never opened: the player may copy it.
+  Announce("server message box", "Server message", link.empty() ? text : text + "\n" + link, 20000);
+}
+
+void Account::HandleBroadcast(const ProtocolLine& line) {
+  const std::string text = AsciiTrim(TextAfterWords(line));
+  if (text.empty()) return;
+  Announce("server broadcast", "Server broadcast", text, 12000);
+}
+
+void Account::Announce(const std::string& kind, const std::string& title, const std::string& text, int milliseconds) {
+  wiring_.services->Log(kind + ": " + text);
+  switch (announcements_.Admit(wiring_.services->Now())) {
+    case Announcements::Turn::Shown:
+      wiring_.services->Notify(2, title, std::string(CutField(text, kShownServerMessageBytes)), milliseconds);
+      break;
+    case Announcements::Turn::FirstHeld:
+      wiring_.services->Notify(2, "More server messages",
+                               "The server sends many messages: the further ones are on the Log page.", milliseconds);
+      break;
+    case Announcements::Turn::Held: break;
+  }
 }
 
 }  // namespace palvestrine

@@ -26,6 +26,8 @@ class BattleRoom;
 
 // The channels whose lines are not kept that the log names after a login.
 constexpr size_t kUnkeptChannelsLogged = 100;
+// The most bytes of a server's reason a notification shows.
+constexpr size_t kShownNoticeBytes = 400;
 
 class Chat {
  public:
@@ -107,6 +109,13 @@ class Chat {
   void HandleRing(const ProtocolLine& line);
   void HandleSaidBattle(const ProtocolLine& line);
   void HandleSaidBattleEx(const ProtocolLine& line);
+  // The server's notice to a channel; "You are muted" refuses the user's
+  // oldest unanswered line to it.
+  void HandleChannelMessage(const ProtocolLine& line);
+  // A moderator removed the user from a channel (by whom, why).
+  void HandleForceLeaveChannel(const ProtocolLine& line);
+  // The user logged off: an open conversation with the user says so.
+  void UserLeft(const std::string& name);
 
  private:
   // Add, then the mention of the user's name checked.
@@ -125,6 +134,12 @@ class Chat {
   void SayInChannel(const std::string& channel, const std::string& line);
   // The server echoed the user's own line to `channel`.
   void AnswerOwnLine(const std::string& channel);
+  // The server did not pass on a line sent to a channel: said in the
+  // channel, and the line goes back to its field.
+  void RefuseLine(const UnansweredLine& refused, const std::string& why);
+  // A private line to a user the server does not list: said in the
+  // conversation, and nothing goes out.
+  bool RefuseOfflineLine(const std::string& target, const std::string& user);
   // A line to `channel` is kept: the user is in it or asked to join it, has
   // it on screen, or it is the joined room's. Other lines make no
   // conversation; the log names each such channel once.

@@ -30,7 +30,8 @@ void Chat::SelectTarget(const std::string& target) {
   session.currentChannel = target;
   LobbyChannel& channel = session.FindOrAddChannel(target);
   channel.opened = true;
-  if (session.loggedIn && IsListedChatChannel(target)) JoinChannel(channel);
+  // A channel the user was removed from is joined again only by "/join".
+  if (session.loggedIn && IsListedChatChannel(target) && !channel.removed) JoinChannel(channel);
   wiring_.services->ShowPage(LobbyTab::Chat);
 }
 
@@ -74,6 +75,7 @@ bool Chat::JoinTypedChannel(const std::string& typed) {
     return false;
   }
   wiring_.services->Log("joining #" + name);
+  if (LobbyChannel* channel = wiring_.session->FindChannel(name)) channel->removed = false;
   SelectTarget(name);
   return true;
 }
@@ -99,7 +101,17 @@ bool Chat::SendLine(const std::string& line, bool roomPage) {
 
   std::string target = roomPage ? "battle" : session.currentChannel;
   if (target.empty()) target = "main";
+  if (const std::string user = StripPmPrefix(target); !user.empty() && !session.FindUser(user))
+    return RefuseOfflineLine(target, user);
   LobbyChannel& channel = session.FindOrAddChannel(target);
+  if (!roomPage && channel.removed && !channel.joined) {
+    // A moderator's removal stands until the player joins again.
+    const std::string why =
+        "not sent: you were removed from #" + target + "; type /join " + target + " to join it again";
+    wiring_.services->Log("chat line to #" + target + " " + why);
+    session.AppendChatMessage(ChatMessage{target, "system", why, true, ClockTimeText()});
+    return false;
+  }
   if (const std::string user = StripPmPrefix(target); !user.empty()) {
     wiring_.services->Send(BuildSayPrivateCommand(user, line));
     AddPrivateMessage(ChatMessage{target, wiring_.services->OwnName(), line, false, ClockTimeText()}, false, true);
@@ -115,4 +127,14 @@ bool Chat::SendLine(const std::string& line, bool roomPage) {
   }
   if (roomPage) wiring_.ownRoomLine(line);
   return true;
+}
+
+bool Chat::RefuseOfflineLine(const std::string& target, const std::string& user) {
+  // The server drops a private line to a user who is not logged in, without
+  // a word: the line stays in the field.
+  const std::string why = user + " is offline: the line was not sent";
+  wiring_.services->Log("private line to " + user + " not sent: " + user + " is offline");
+  LobbyState& session = *wiring_.session;
+  session.AppendChatMessage(ChatMessage{target, "system", why, true, ClockTimeText()});
+  return false;
 }

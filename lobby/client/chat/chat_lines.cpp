@@ -137,16 +137,85 @@ void Chat::RefuseOldestLine(const std::string& reason) {
   }
   const UnansweredLine refused = std::move(unanswered.front());
   unanswered.pop_front();
-  wiring_.services->Log("chat line to #" + refused.channel + " refused: " + why);
-  // Beside the line, which stays on the page for the player to send again.
-  session.AppendChatMessage(SystemLine(refused.channel, "refused in #" + refused.channel + ": " + why));
-  session.AppendChatMessage(SystemLine(refused.channel, "not sent: " + refused.text));
+  RefuseLine(refused, why);
   // The user is not in the channel after all: the next line joins it first.
   if (AsciiLower(why).find("not present") != std::string::npos) {
     LobbyChannel& channel = session.FindOrAddChannel(refused.channel);
     channel.joined = false;
     channel.joinAsked = false;
   }
+}
+
+void Chat::RefuseLine(const UnansweredLine& refused, const std::string& why) {
+  LobbyState& session = *wiring_.session;
+  wiring_.services->Log("chat line to #" + refused.channel + " refused: " + why);
+  // Beside the line, which goes back to its field for the player to send
+  // again.
+  session.AppendChatMessage(SystemLine(refused.channel, "refused in #" + refused.channel + ": " + why));
+  session.AppendChatMessage(SystemLine(refused.channel, "not sent: " + refused.text));
+  wiring_.services->Post(LineRefusedNotice(refused.channel, refused.text));
+  const bool onScreen = wiring_.services->ShownPage() == LobbyTab::Chat && session.currentChannel == refused.channel;
+  if (!onScreen)
+    wiring_.services->Notify(2, "Line not sent", "#" + refused.channel + ": " + why.substr(0, kShownNoticeBytes));
+}
+
+void Chat::HandleChannelMessage(const ProtocolLine& line) {
+  const std::string& name = line.args[0];
+  LobbyState& session = *wiring_.session;
+  const LobbyChannel* known = session.FindChannel(name);
+  // The server's word on a removal comes once the user is out of the channel.
+  if (!(known && known->removed) && !KeepsLinesOf(name)) return;
+  const std::string text = TextAfterWords(line);
+  if (IsOwnMuteNotice(text)) {
+    std::deque<UnansweredLine>& unanswered = session.unansweredLines;
+    const auto it = std::find_if(unanswered.begin(), unanswered.end(),
+                                 [&](const UnansweredLine& sent) { return sent.channel == name; });
+    if (it != unanswered.end()) {
+      const UnansweredLine refused = std::move(*it);
+      unanswered.erase(it);
+      return RefuseLine(refused, text);
+    }
+  }
+  const ChatMessage notice{name, "server", text, true, ClockTimeText()};
+  Add(notice);
+  if (IsBattleChatChannel(name)) {
+    ChatMessage roomLine = notice;
+    roomLine.channel = "battle";
+    session.AppendChatMessage(roomLine);
+  }
+}
+
+void Chat::HandleForceLeaveChannel(const ProtocolLine& line) {
+  const std::string& name = line.args[0];
+  const std::string& by = line.args[1];
+  LobbyState& session = *wiring_.session;
+  LobbyChannel* channel = session.FindChannel(name);
+  // A room's channel goes with its room, which the server ends on its own.
+  if (!channel || !IsListedChatChannel(name) || !(channel->joined || channel->joinAsked || channel->rejoin)) {
+    wiring_.services->Log("removed from #" + name + " by " + by + ", which this client is not in");
+    return;
+  }
+  // Left for good: neither the next line nor the next login joins it again.
+  channel->joined = false;
+  channel->joinAsked = false;
+  channel->rejoin = false;
+  channel->removed = true;
+  const std::string reason = TextAfterWords(line);
+  const std::string said =
+      CapLineText("You were removed from #" + name + " by " + by + (reason.empty() ? std::string() : ": " + reason) +
+                  ". Type /join " + name + " to join it again.");
+  wiring_.services->Log(said);
+  session.AppendChatMessage(SystemLine(name, said));
+  for (const std::string& waiting : std::exchange(channel->waitingLines, {}))
+    session.AppendChatMessage(SystemLine(name, "not sent: " + waiting));
+  const bool onScreen = wiring_.services->ShownPage() == LobbyTab::Chat && session.currentChannel == name;
+  if (!onScreen) wiring_.services->Notify(2, "Removed from #" + name, said.substr(0, kShownNoticeBytes));
+}
+
+void Chat::UserLeft(const std::string& name) {
+  LobbyState& session = *wiring_.session;
+  if (!session.FindChannel("pm:" + name)) return;
+  session.AppendChatMessage(SystemLine("pm:" + name, name + " is offline"));
 }
 
 bool Chat::KeepsLinesOf(const std::string& channel) {

@@ -37,6 +37,10 @@ struct ClientNotice {
     UnverifiedEngine,
     // Another account logged in: the lines typed under the first go.
     AccountChanged,
+    // The server did not pass on the player's line `text` to the channel
+    // `conversation`: it goes back to that conversation's field when the
+    // field holds nothing else, for the player to send again.
+    LineRefused,
   };
   Kind kind = Kind::Notification;
   int level = 0;
@@ -48,6 +52,7 @@ struct ClientNotice {
   double until = 0.0;
   LobbyTab page = LobbyTab::Login;
   bool focusChat = false;
+  std::string conversation;
 };
 
 // The notices that carry no more than their kind and a few fields.
@@ -71,6 +76,12 @@ inline ClientNotice ChimeNotice() { return KindNotice(ClientNotice::Kind::Chime)
 inline ClientNotice FlashNotice(double until) {
   ClientNotice notice = KindNotice(ClientNotice::Kind::Flash);
   notice.until = until;
+  return notice;
+}
+inline ClientNotice LineRefusedNotice(std::string conversation, std::string text) {
+  ClientNotice notice = KindNotice(ClientNotice::Kind::LineRefused);
+  notice.conversation = std::move(conversation);
+  notice.text = std::move(text);
   return notice;
 }
 inline ClientNotice IconsStaleNotice() { return KindNotice(ClientNotice::Kind::IconsStale); }

@@ -118,6 +118,9 @@ TEST_F(ChatSendTest, ALineGoesOnlyToTheConversationItWasTypedFor) {
   const auto type = [&](const std::string& text) {
     for (const char c : text) window.InsertFieldChar(c);
   };
+  // A private line goes to a user the server lists.
+  Feed({"ADDUSER carol DE 0 2 Marvolund"});
+  sentBefore = Sent().size();
   window.SelectChatTarget("pm:carol");
   window.SetFocusField(FocusField::ChatInput);
   type("my pin is 4711");
@@ -262,4 +265,41 @@ TEST_F(ChatSendTest, ChatTargetsAndPrivateConversations) {
   EXPECT_EQ(StripPmPrefix("pm:"), "");
   EXPECT_EQ(StripPmPrefix("main"), "");
   EXPECT_EQ(StripPmPrefix("PM:alice"), "");
+}
+
+// A line the server did not pass on (muted) goes back to the field of its
+// conversation when that holds nothing else: at once when the conversation is
+// on screen, else when it comes back; what the player typed since stays.
+TEST_F(ChatSendTest, ALineTheServerRefusedComesBackToItsField) {
+  struct Case {
+    const char* name;
+    const char* typedSince;  // typed into #dev's field after sending
+    const char* shownAfter;  // the conversation on screen when the refusal comes
+    const char* field;       // #dev's field once it is on screen again
+  };
+  const std::vector<Case> cases = {
+      {"on screen, the field empty", "", "dev", "hello dev"},
+      {"on screen, a new line typed", "next", "dev", "next"},
+      {"another conversation on screen", "", "main", "hello dev"},
+      {"another conversation, a line kept for #dev", "next", "main", "next"},
+  };
+  Feed({"JOIN dev", "JOIN main"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window.client.lobbyState.unansweredLines.clear();
+    window.chatDrafts.clear();
+    window.SelectChatTarget("dev");
+    window.chatInput = "hello dev";
+    window.SendChatLine();
+    ASSERT_EQ(Sent().back(), "SAY dev hello dev");
+    EXPECT_EQ(window.chatInput, "");
+    window.chatInput = c.typedSince;
+    window.chatCaret = static_cast<int>(window.chatInput.size());
+    window.SelectChatTarget(c.shownAfter);
+    Feed({"CHANNELMESSAGE dev You are muted for 9 minutes."});
+    window.SelectChatTarget("dev");
+    EXPECT_EQ(window.chatInput, c.field);
+    EXPECT_EQ(window.chatCaret, static_cast<int>(std::string(c.field).size()));
+    window.chatInput.clear();
+  }
 }

@@ -23,7 +23,12 @@ struct RecordingServices : ClientServices {
   void Log(const std::string& text) override { logged.push_back(text); }
   void Send(const std::string& line) override { sent.push_back(line); }
   void Notify(int level, const std::string& title, const std::string& text, int milliseconds) override {
-    notices.push_back({.level = level, .title = title, .text = text, .milliseconds = milliseconds});
+    ClientNotice notice;
+    notice.level = level;
+    notice.title = title;
+    notice.text = text;
+    notice.milliseconds = milliseconds;
+    notices.push_back(std::move(notice));
   }
   void Post(ClientNotice notice) override { notices.push_back(std::move(notice)); }
   void ShowPage(LobbyTab page) override { shown = page; }

@@ -143,6 +143,7 @@ const std::map<std::string, size_t>& NamedBounds() {
       {"kMaxJoinedChannels", kMaxJoinedChannels},
       {"kMaxPrivateConversations", kMaxPrivateConversations},
       {"kUnansweredLines", kUnansweredLines},
+      {"kShown", Announcements::kShown},
       {"kHistoryLines", kHistoryLines},
       {"kHistoryBytes", kHistoryBytes},
       {"kChatLineBytes", kChatLineBytes},

@@ -1,0 +1,317 @@
+// What the server says beside the chat, as the player must meet it: a
+// channel's notices, a line the server did not pass on (muted), a
+// moderator's removal from a channel, a private line to a user who logged
+// off, and the server's announcements, bounded in number.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "lobby/client/account/announcements.h"
+#include "tests/lobby/client/client_steps.h"
+
+using namespace palvestrine;
+using test::C;
+using test::L;
+using test::Step;
+
+namespace {
+
+class ServerNotices : public test::LobbyClientTest {
+ protected:
+  std::vector<std::string> Shown(const std::string& name) {
+    std::vector<std::string> texts;
+    if (const LobbyChannel* channel = client.lobbyState.FindChannel(name))
+      for (const ChatLine& m : channel->messages) texts.emplace_back(m.text);
+    return texts;
+  }
+  // Fresh: no channel, no line waiting, logged in as bob beside alice.
+  void Reset() {
+    client.lobbyState.channels.clear();
+    client.lobbyState.currentChannel.clear();
+    client.lobbyState.unansweredLines.clear();
+    LogIn();
+    Run({L("ADDUSER alice DE 0 2 Marvolund"), L("ADDUSER carol DE 0 2 Marvolund")});
+    sentBefore = client.connection.QueuedLines().size();
+  }
+  static bool Contains(const std::vector<std::string>& all, const std::string& one) {
+    return std::find(all.begin(), all.end(), one) != all.end();
+  }
+};
+
+Step Choose(const std::string& target) {
+  return C([target](LobbyClient& c) { c.chat.SelectTarget(target); });
+}
+Step Say(const std::string& line) {
+  return C([line](LobbyClient& c) { c.chat.SendLine(line, false); });
+}
+
+const std::string kRemoved = "You were removed from #club by mod: spamming links. Type /join club to join it again.";
+const std::string kBlocked = "not sent: you were removed from #club; type /join club to join it again";
+
+}  // namespace
+
+TEST_F(ServerNotices, ChannelNoticesShowInTheirChannelAndARemovalStands) {
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<std::string> sent;
+    // The lines of #club on the Chat page.
+    std::vector<std::string> shown;
+    // The lines that went back to their field.
+    std::vector<std::string> restored;
+    // Titles of the notifications.
+    std::vector<std::string> notified;
+  };
+  const std::string muted = "CHANNELMESSAGE club You are muted for 9 minutes.";
+  const std::vector<Step> inClub = {Choose("club"), L("JOIN club")};
+  const auto with = [&](std::vector<Step> steps) {
+    steps.insert(steps.begin(), inClub.begin(), inClub.end());
+    return steps;
+  };
+  const auto removed = [&](std::vector<Step> after) {
+    std::vector<Step> steps =
+        with({L("FORCELEAVECHANNEL club mod spamming links"),
+              L("CHANNELMESSAGE club bob has been removed from this channel by mod"), L("LEFT club bob")});
+    steps.insert(steps.end(), after.begin(), after.end());
+    return steps;
+  };
+  const std::vector<Case> cases = {
+      {"a notice shows in its channel",
+       with({L("CHANNELMESSAGE club Topic is now: maps")}),
+       {"JOIN club"},
+       {"Topic is now: maps"},
+       {},
+       {}},
+      {"a mute notice with no line of the user's is shown as it is",
+       with({L(muted)}),
+       {"JOIN club"},
+       {"You are muted for 9 minutes."},
+       {},
+       {}},
+      {"a muted line is refused and goes back to the field",
+       with({Say("hello"), L(muted)}),
+       {"JOIN club", "SAY club hello"},
+       {"refused in #club: You are muted for 9 minutes.", "not sent: hello"},
+       {"hello"},
+       {}},
+      {"the second and third line alike",
+       with({Say("hello"), L(muted), Say("again"), Say("third"), L(muted), L(muted)}),
+       {"JOIN club", "SAY club hello", "SAY club again", "SAY club third"},
+       {"refused in #club: You are muted for 9 minutes.", "not sent: hello",
+        "refused in #club: You are muted for 9 minutes.", "not sent: again",
+        "refused in #club: You are muted for 9 minutes.", "not sent: third"},
+       {"hello", "again", "third"},
+       {}},
+      {"an echoed line is not refused by a later mute",
+       with({Say("hello"), L("SAID club bob hello"), L(muted)}),
+       {"JOIN club", "SAY club hello"},
+       {"hello", "You are muted for 9 minutes."},
+       {},
+       {}},
+      {"a mute in another channel refuses that channel's line, said where the player is",
+       with({L("JOIN dev"), Say("hello"), C([](LobbyClient& c) { c.lobbyState.currentChannel = "dev"; }), Say("hi dev"),
+             C([](LobbyClient& c) { c.lobbyState.currentChannel = "club"; }),
+             L("CHANNELMESSAGE dev You are muted for 9 minutes.")}),
+       {"JOIN club", "SAY club hello", "SAY dev hi dev"},
+       {},
+       {"hi dev"},
+       {"Line not sent"}},
+      {"a notice to a channel the user is not in is not kept",
+       with({L("CHANNELMESSAGE dev hello")}),
+       {"JOIN club"},
+       {},
+       {},
+       {}},
+      {"a removal says who and why, and the next line is not sent",
+       removed({Say("hello")}),
+       {"JOIN club"},
+       {kRemoved, "bob has been removed from this channel by mod", kBlocked},
+       {},
+       {}},
+      {"choosing the channel again does not join it",
+       removed({Choose("main"), Choose("club"), Say("hello")}),
+       {"JOIN club", "JOIN main"},
+       {kRemoved, "bob has been removed from this channel by mod", kBlocked},
+       {},
+       {}},
+      {"a login after a lost connection does not join it again",
+       removed({C([](LobbyClient& c) { c.HandleDisconnected("network thread stopped"); }),
+                C([](LobbyClient& c) { c.lobbyState.connected = true; }), L("TASSERVER 0.38 * 8201 0"),
+                L("ACCEPTED bob"), Say("hello")}),
+       {"JOIN club", "LOGIN", "MYSTATUS 0", "JOIN main", "CHANNELS"},
+       {kRemoved, "bob has been removed from this channel by mod", kBlocked},
+       {},
+       {}},
+      {"/join joins it again and lines go once it is in",
+       removed({Say("/join #club"), Say("early"), L("JOIN club"), Say("hello")}),
+       {"JOIN club", "JOIN club", "SAY club early", "SAY club hello"},
+       {kRemoved, "bob has been removed from this channel by mod"},
+       {},
+       {}},
+      {"a removal from another channel leaves this one and is notified",
+       with({L("JOIN dev"), L("FORCELEAVECHANNEL dev mod"), Say("hello")}),
+       {"JOIN club", "SAY club hello"},
+       {},
+       {},
+       {"Removed from #dev"}},
+      {"lines waiting for the join are not sent",
+       {Choose("club"), Say("hello"), L("FORCELEAVECHANNEL club mod spamming links"), Say("again")},
+       {"JOIN club"},
+       {kRemoved, "not sent: hello", kBlocked},
+       {},
+       {}},
+      {"a removal from a channel the user is not in changes nothing",
+       with({L("FORCELEAVECHANNEL dev mod"), Choose("dev")}),
+       {"JOIN club", "JOIN dev"},
+       {},
+       {},
+       {}},
+      {"another account's login forgets the removal",
+       removed({C([](LobbyClient& c) { c.HandleDisconnected("network thread stopped"); }), C([](LobbyClient& c) {
+                  c.lobbyState.connected = true;
+                  c.settings.username = "dave";
+                }),
+                L("TASSERVER 0.38 * 8201 0"), L("ACCEPTED dave"), Choose("club")}),
+       {"JOIN club", "LOGIN", "MYSTATUS 0", "JOIN main", "CHANNELS", "JOIN club"},
+       {},
+       {},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    client.settings.username = "bob";
+    Reset();
+    page = LobbyTab::Chat;
+    Run(c.steps);
+    std::vector<std::string> sent = SentSince();
+    // The login's words are its own: only its command counts here.
+    for (std::string& line : sent)
+      if (line.rfind("LOGIN ", 0) == 0) line = "LOGIN";
+    EXPECT_EQ(sent, c.sent);
+    EXPECT_EQ(Shown("club"), c.shown);
+    std::vector<std::string> restored, notified;
+    for (const ClientNotice& n : Apply()) {
+      if (n.kind == ClientNotice::Kind::LineRefused) restored.push_back(n.text);
+      if (n.kind == ClientNotice::Kind::Notification) notified.push_back(n.title);
+    }
+    EXPECT_EQ(restored, c.restored);
+    EXPECT_EQ(notified, c.notified);
+  }
+}
+
+TEST_F(ServerNotices, APrivateLineToAUserWhoLoggedOffIsNotSent) {
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<std::string> sent;
+    // alice's conversation.
+    std::vector<std::string> shown;
+    // What each typed line's send answered.
+    std::vector<bool> taken;
+  };
+  const auto offline = [](const std::string& user) { return user + " is offline: the line was not sent"; };
+  const std::vector<Case> cases = {
+      {"a line to a user online goes", {}, {"SAYPRIVATE alice psst"}, {"psst"}, {true}},
+      {"a line to a user who logged off stays",
+       {L("REMOVEUSER alice")},
+       {},
+       {"alice is offline", offline("alice")},
+       {false}},
+      {"the second and third line alike",
+       {L("REMOVEUSER alice")},
+       {},
+       {"alice is offline", offline("alice"), offline("alice"), offline("alice")},
+       {false, false, false}},
+      {"a user back online is talked to again",
+       {L("REMOVEUSER alice"), L("ADDUSER alice DE 0 2 Marvolund")},
+       {"SAYPRIVATE alice psst"},
+       {"alice is offline", "psst"},
+       {true}},
+      {"another user leaving says nothing here", {L("REMOVEUSER carol")}, {"SAYPRIVATE alice psst"}, {"psst"}, {true}},
+      {"a second REMOVEUSER says nothing more",
+       {L("REMOVEUSER alice"), L("REMOVEUSER alice")},
+       {},
+       {"alice is offline", offline("alice")},
+       {false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    page = LobbyTab::Chat;
+    Run({Choose("pm:alice"), L("SAIDPRIVATE alice hi")});
+    Run(c.steps);
+    std::vector<bool> taken;
+    for (size_t i = 0; i < c.taken.size(); ++i) {
+      client.SetShownPage(page);
+      taken.push_back(client.chat.SendLine("psst", false));
+    }
+    EXPECT_EQ(SentSince(), c.sent);
+    std::vector<std::string> shown = Shown("pm:alice");
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front(), "hi");
+    shown.erase(shown.begin());
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(taken, c.taken);
+  }
+  // A user the server never listed is not written to either.
+  Reset();
+  Run({Choose("pm:zed")});
+  EXPECT_FALSE(client.chat.SendLine("psst", false));
+  EXPECT_TRUE(SentSince().empty());
+  EXPECT_EQ(Shown("pm:zed"), std::vector<std::string>{offline("zed")});
+}
+
+TEST_F(ServerNotices, AnnouncementsComeUpWhereThePlayerIsBoundedInSizeAndCount) {
+  struct Case {
+    const char* line;
+    std::string title;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"BROADCAST The server restarts in 5 minutes", "Server broadcast", "The server restarts in 5 minutes"},
+      {"SERVERMSGBOX Read the new rules\thttps://example.org/rules", "Server message",
+       "Read the new rules\nhttps://example.org/rules"},
+      {"SERVERMSGBOX Welcome back", "Server message", "Welcome back"},
+      {"SERVERMSG A TLS connection is required", "Server message", "A TLS connection is required"},
+  };
+  LogIn();
+  page = LobbyTab::Battles;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    now += Announcements::kSeconds;
+    Run({L(c.line)});
+    const std::vector<ClientNotice> notices = Apply();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].kind, ClientNotice::Kind::Notification);
+    EXPECT_EQ(notices[0].title, c.title);
+    EXPECT_EQ(notices[0].text, c.text);
+    EXPECT_EQ(page, LobbyTab::Battles);
+  }
+  // A megabyte's text comes up cut to the toast's bound; an empty one not at all.
+  now += Announcements::kSeconds;
+  Run({L("BROADCAST " + std::string(1 << 20, 'x')), L("BROADCAST "), L("SERVERMSGBOX")});
+  std::vector<ClientNotice> notices = Apply();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_LE(notices[0].text.size(), Account::kShownServerMessageBytes);
+
+  // A flood: the first few come up, one says the rest are logged, every one
+  // is logged; later ones come up again.
+  now += Announcements::kSeconds;
+  for (int i = 0; i < 1000; ++i) {
+    const char* kinds[] = {"BROADCAST", "SERVERMSGBOX", "SERVERMSG"};
+    Run({L(std::string(kinds[i % 3]) + " flood " + std::to_string(i))});
+  }
+  notices = Apply();
+  ASSERT_EQ(notices.size(), Announcements::kShown + 1);
+  EXPECT_EQ(notices.back().title, "More server messages");
+  EXPECT_EQ(notices[0].text, "flood 0");
+  EXPECT_TRUE(Logged("server broadcast: flood 999"));
+  EXPECT_TRUE(Logged("server message box: flood 997"));
+  now += Announcements::kSeconds;
+  Run({L("BROADCAST after")});
+  notices = Apply();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].text, "after");
+}
