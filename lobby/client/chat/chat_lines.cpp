@@ -240,7 +240,9 @@ void Chat::HandleChannelChat(const ProtocolLine& line, bool action) {
   const ChatMessage message = MakeMessage(line.args[0], line.args[1], TextAfterWords(line), action);
   if (!action && message.author == wiring_.services->OwnName()) AnswerOwnLine(message.channel);
   Record(message);
-  if (IsBattleChatChannel(message.channel)) {
+  // Only the heard room's own channel speaks in the room.
+  const int room = wiring_.room->HeardRoomId();
+  if (room >= 0 && message.channel == "__battle__" + std::to_string(room)) {
     ChatMessage roomLine = message;
     roomLine.channel = "battle";
     wiring_.session->AppendChatMessage(roomLine);
@@ -249,6 +251,12 @@ void Chat::HandleChannelChat(const ProtocolLine& line, bool action) {
 }
 
 void Chat::HandleBattleChat(const ProtocolLine& line, bool action) {
+  // A room's chat is its own: a line heard in no room would show in the
+  // next one entered.
+  if (wiring_.room->HeardRoomId() < 0) {
+    wiring_.services->Log("room line from " + line.args[0] + " heard in no room, not kept: " + TextAfterWords(line));
+    return;
+  }
   const ChatMessage message = MakeMessage("battle", line.args[0], TextAfterWords(line), action);
   Record(message);
   wiring_.autohost->HandleRoomChat(message, wiring_.room->JoinedHostName());

@@ -365,9 +365,12 @@ TEST_F(ClientSessionTest, ChannelsAndTheirMembers) {
 // Chat, private messages and rings
 
 TEST_F(ClientSessionTest, ChannelAndBattleChatIsRecordedWithTheTextAfterTheWords) {
-  LogIn();
+  // In room 12: a room's chat is heard only in a room.
+  EnterRoom();
+  const size_t before = client.chat.Messages().size();
+  const size_t roomBefore = client.lobbyState.FindOrAddChannel("battle").messages.size();
   Feed({"SAID main alice hello  there", "SAIDEX main alice waves", "SAIDBATTLE carol gl hf", "SAIDBATTLEEX carol grins",
-        "JOIN __battle__42", "SAID __battle__42 autohost Map changed"});
+        "JOIN __battle__12", "SAID __battle__12 autohost Map changed"});
   struct Expected {
     const char* channel;
     const char* author;
@@ -377,22 +380,23 @@ TEST_F(ClientSessionTest, ChannelAndBattleChatIsRecordedWithTheTextAfterTheWords
                                           {"main", "alice", "* waves"},
                                           {"battle", "carol", "gl hf"},
                                           {"battle", "carol", "* grins"},
-                                          {"__battle__42", "autohost", "Map changed"}};
-  ASSERT_EQ(client.chat.Messages().size(), expected.size());
+                                          {"__battle__12", "autohost", "Map changed"}};
+  ASSERT_EQ(client.chat.Messages().size(), before + expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(client.chat.Messages()[i].channel, expected[i].channel);
-    EXPECT_EQ(client.chat.Messages()[i].author, expected[i].author);
-    EXPECT_EQ(client.chat.Messages()[i].text, expected[i].text);
-    EXPECT_FALSE(client.chat.Messages()[i].fromServer);
-    EXPECT_TRUE(std::regex_match(std::string(client.chat.Messages()[i].time), std::regex(R"(\d\d:\d\d:\d\d)")));
+    const auto& message = client.chat.Messages()[before + i];
+    EXPECT_EQ(message.channel, expected[i].channel);
+    EXPECT_EQ(message.author, expected[i].author);
+    EXPECT_EQ(message.text, expected[i].text);
+    EXPECT_FALSE(message.fromServer);
+    EXPECT_TRUE(std::regex_match(std::string(message.time), std::regex(R"(\d\d:\d\d:\d\d)")));
   }
   EXPECT_EQ(client.lobbyState.FindChannel("main")->unread, 2);
   // The battle channel's line is also the room's (and only once in the chat list).
   const LobbyChannel* room = client.lobbyState.FindChannel("battle");
-  ASSERT_EQ(room->messages.size(), 3u);
-  EXPECT_EQ(room->messages[2].author, "autohost");
-  EXPECT_EQ(room->messages[2].text, "Map changed");
-  EXPECT_EQ(client.lobbyState.FindChannel("__battle__42")->messages.size(), 1u);
+  ASSERT_EQ(room->messages.size(), roomBefore + 3);
+  EXPECT_EQ(room->messages[roomBefore + 2].author, "autohost");
+  EXPECT_EQ(room->messages[roomBefore + 2].text, "Map changed");
+  EXPECT_EQ(client.lobbyState.FindChannel("__battle__12")->messages.size(), 1u);
   EXPECT_TRUE(SentSinceLogin().empty());
   EXPECT_TRUE(Notes().empty());
 }
@@ -460,7 +464,8 @@ TEST_F(ClientSessionTest, AServerNamesAtMostTheChannelCap) {
 }
 
 TEST_F(ClientSessionTest, RingsAreLimitedToOneNotificationInTwoSeconds) {
-  LogIn("Bob");
+  // In a room, which hears the room lines.
+  EnterRoom();
   struct Step {
     double at;
     const char* line;

@@ -338,6 +338,25 @@ TEST_F(LobbyClientTest, EachRoomStartsWithItsOwnChat) {
   EXPECT_EQ(roomChat(), std::vector<std::string>{"hi from eight"});
 }
 
+// A room line heard in no room is only logged: the room entered next, the
+// same as the one left before, holds none of it.
+TEST_F(LobbyClientTest, ARoomLineHeardInNoRoomIsOnlyLogged) {
+  const auto strayLines = [this] {
+    size_t stray = 0;
+    if (const LobbyChannel* chat = client.lobbyState.FindChannel("battle"))
+      for (const ChatLine& m : chat->messages) stray += std::string(m.text).find("stray") != std::string::npos;
+    return stray;
+  };
+  LogIn();
+  Run({L("SAIDBATTLE carol stray before any room"), L("JOINBATTLE 7 hash"), L("SAIDBATTLE host hello room seven")});
+  EXPECT_EQ(strayLines(), 0u);
+  EXPECT_TRUE(Logged("room line from carol heard in no room, not kept: stray before any room"));
+  Run({L("LEFTBATTLE 7 bob"), L("SAIDBATTLEEX carol stray action"), L("JOIN __battle__7"),
+       L("SAID __battle__7 carol stray in the room's channel"), L("JOINBATTLE 7 hash")});
+  EXPECT_EQ(strayLines(), 0u);
+  EXPECT_TRUE(Logged("room line from carol heard in no room, not kept: stray action"));
+}
+
 TEST_F(LobbyClientTest, ChannelsAreJoinedBeforeTheyAreTalkedTo) {
   const auto channelTexts = [this](const std::string& name) {
     std::vector<std::string> texts;
