@@ -193,6 +193,7 @@ void LobbyClient::HandleServerLine(const std::string& line, size_t dropped) {
   parsed.dropped = dropped;
   chat.SeeServerCommand(parsed.command);
   if (const std::string* word = OverlongNameWord(parsed)) return RefuseOverlongLine(parsed, word->size());
+  inLoginBurst_ = parsed.command == "ACCEPTED";
   try {
     if (!RunFrom(byName, *this, parsed) && !RunFrom(listingByName, listing, parsed) &&
         !RunFrom(roomByName, room, parsed) && !RunFrom(accountByName, account, parsed) &&
@@ -203,4 +204,5 @@ void LobbyClient::HandleServerLine(const std::string& line, size_t dropped) {
     // One line that a handler cannot take must not stop the lines after it.
     AppendLog("server line " + parsed.command + " not handled: " + e.what(), false);
   }
+  inLoginBurst_ = false;
 }

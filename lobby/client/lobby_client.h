@@ -220,7 +220,12 @@ class LobbyClient : public ClientServices {
   };
   static const std::vector<Command>& CommandTable();
 
-  void Send(const std::string& line) override { connection.SendLine(line); }
+  // A login's burst (the status, every channel joined again, a rejoin, the
+  // channel list) goes paced under the flood limit, and is never dropped.
+  void Send(const std::string& line) override {
+    if (inLoginBurst_) return connection.SendPacedLine(line, LobbyConnection::Paced::Kept);
+    connection.SendLine(line);
+  }
 
   // --- what the concerns tell the client (concern_events.cpp) ---------------
   // The account: a login, a logout.
@@ -267,6 +272,8 @@ class LobbyClient : public ClientServices {
   // Declared last: it is ended (writing what waits) before the rest goes.
   SettingsSaver settingsSaver_;
   std::function<double()> clock_;
+  // While the server's ACCEPTED is handled.
+  bool inLoginBurst_ = false;
   double pumpNow_ = 0.0;
   bool userCapLogged_ = false;
   std::set<std::string> overlongCommandsLogged_;

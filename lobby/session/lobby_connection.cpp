@@ -63,10 +63,10 @@ void LobbyConnection::SendLine(const std::string& line) {
   outgoingLines.emplace_back(queuedCount_++, line);
 }
 
-void LobbyConnection::SendPacedLine(const std::string& line) {
+void LobbyConnection::SendPacedLine(const std::string& line, Paced kind) {
   if (!Sendable(line)) return;
   std::lock_guard<std::mutex> lock(outgoingMutex);
-  pacedLines.emplace_back(queuedCount_++, line);
+  (kind == Paced::Kept ? keptPacedLines : pacedLines).emplace_back(queuedCount_++, line);
 }
 
 void LobbyConnection::DropPacedLines() {
@@ -77,6 +77,7 @@ void LobbyConnection::DropPacedLines() {
 std::vector<std::string> LobbyConnection::QueuedLines() const {
   std::lock_guard<std::mutex> lock(outgoingMutex);
   std::vector<std::pair<uint64_t, std::string>> queued(outgoingLines.begin(), outgoingLines.end());
+  queued.insert(queued.end(), keptPacedLines.begin(), keptPacedLines.end());
   queued.insert(queued.end(), pacedLines.begin(), pacedLines.end());
   std::sort(queued.begin(), queued.end());
   std::vector<std::string> lines;
@@ -165,18 +166,24 @@ bool LobbyConnection::PopOutgoing(std::string& line) {
   return true;
 }
 
-bool LobbyConnection::PopPaced(std::string& line, const std::function<bool(size_t)>& allows) {
+bool LobbyConnection::PopPaced(std::string& line, SendPacer& pacer, int64_t nowMs) {
   std::lock_guard<std::mutex> lock(outgoingMutex);
-  if (pacedLines.empty() || !allows(pacedLines.front().second.size() + 1)) return false;
-  line = std::move(pacedLines.front().second);
-  pacedLines.pop_front();
+  auto& queue = keptPacedLines.empty() ? pacedLines : keptPacedLines;
+  if (queue.empty() || !pacer.Allows(nowMs, queue.front().second.size() + 1)) return false;
+  line = std::move(queue.front().second);
+  queue.pop_front();
   return true;
+}
+
+bool LobbyConnection::NextLineToWrite(std::string& line, SendPacer& pacer, int64_t nowMs) {
+  return PopOutgoing(line) || PopPaced(line, pacer, nowMs);
 }
 
 size_t LobbyConnection::QueuedOutgoingBytes() const {
   std::lock_guard<std::mutex> lock(outgoingMutex);
   size_t bytes = 0;
   for (const auto& [order, line] : outgoingLines) bytes += line.size() + 1;
+  for (const auto& [order, line] : keptPacedLines) bytes += line.size() + 1;
   for (const auto& [order, line] : pacedLines) bytes += line.size() + 1;
   return bytes;
 }
@@ -184,6 +191,7 @@ size_t LobbyConnection::QueuedOutgoingBytes() const {
 void LobbyConnection::ClearOutgoing() {
   std::lock_guard<std::mutex> lock(outgoingMutex);
   outgoingLines.clear();
+  keptPacedLines.clear();
   pacedLines.clear();
 }
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "lobby/session/received_lines.h"
+#include "lobby/session/send_pacer.h"
 #include "lobby/session/tls_client.h"
 #include "platform/socket.h"
 
@@ -100,10 +101,17 @@ class LobbyConnection {
   void SendLine(const std::string& line);
   // Queues a line the client sends on its own, refused as SendLine refuses:
   // it waits behind the other lines and is written only while the flood
-  // limit leaves it room (LobbyTimings::pacedWindowBytes).
-  void SendPacedLine(const std::string& line);
-  // Drops the paced lines not yet written (they would bring nothing).
+  // limit leaves it room (LobbyTimings::pacedWindowBytes). A kept line (a
+  // login's burst) goes before the droppable ones and is never dropped.
+  enum class Paced { Droppable, Kept };
+  void SendPacedLine(const std::string& line, Paced kind = Paced::Droppable);
+  // Drops the droppable paced lines not yet written (they would bring
+  // nothing).
   void DropPacedLines();
+  // The next line the network thread writes at `nowMs`: a line sent with
+  // SendLine, else a paced one that `pacer` leaves room for. The caller
+  // counts it in `pacer` once written; tests drive it on their own clock.
+  bool NextLineToWrite(std::string& line, SendPacer& pacer, int64_t nowMs);
   // The queued events, oldest first, at most `maxEvents` of them and, past
   // the first, no more than `maxBytes` of text together; the rest stay
   // queued.
@@ -170,8 +178,9 @@ class LobbyConnection {
   // False (with an Error event) for a line that must not be sent.
   bool Sendable(const std::string& line);
   bool PopOutgoing(std::string& line);
-  // The next paced line when `allows` says its bytes (its LF counted) may go.
-  bool PopPaced(std::string& line, const std::function<bool(size_t)>& allows);
+  // The next paced line, kept ones first, when `pacer` leaves room for its
+  // bytes (its LF counted) at `nowMs`.
+  bool PopPaced(std::string& line, SendPacer& pacer, int64_t nowMs);
   size_t QueuedOutgoingBytes() const;
   // False when the line could not be written; `stall` then holds the reason
   // when the socket stayed unwritable (an Error event said why otherwise).
@@ -191,6 +200,7 @@ class LobbyConnection {
   mutable std::mutex outgoingMutex;
   // Each queued line with its place in the order of queueing.
   std::deque<std::pair<uint64_t, std::string>> outgoingLines;
+  std::deque<std::pair<uint64_t, std::string>> keptPacedLines;
   std::deque<std::pair<uint64_t, std::string>> pacedLines;
   uint64_t queuedCount_ = 0;
   std::mutex eventMutex;

@@ -374,13 +374,11 @@ std::string LobbyConnection::Converse(Link& link, ReceivedLines& reader, std::st
     if (tooLong) endWith("server sent a line longer than " + std::to_string(timings.maxLineBytes) + " bytes");
     return false;
   };
-  const auto pacerAllows = [&](size_t bytes) { return pacer.Allows(NowMs(), bytes); };
   if (!take(text)) running = false;
   while (running) {
     std::string line;
     bool flushed = true;
-    while (flushed && PopOutgoing(line)) flushed = write(line);
-    while (flushed && PopPaced(line, pacerAllows)) flushed = write(line);
+    while (flushed && NextLineToWrite(line, pacer, NowMs())) flushed = write(line);
     if (!flushed) {
       stop(stall);
       break;

@@ -18,6 +18,7 @@
 #include "tests/lobby/client/live_session.h"
 #include "tests/support/cost_growth.h"
 #include "tests/support/fake_lobby_server.h"
+#include "tests/support/flood_window.h"
 #include "tests/support/test_time.h"
 
 using namespace palvestrine;
@@ -92,6 +93,47 @@ TEST_F(LobbyClientTest, OnlyChannelsThePlayerWasInAreJoinedAfterARelogin) {
     EXPECT_EQ(Has(SentSince(), "JOIN dev"), c.joinedAgain);
     EXPECT_TRUE(Has(SentSince(), "JOIN main"));
   }
+}
+
+// A reconnect's burst joins again every channel the player was in: 1,000
+// names of 20 characters, sent at once, pass the real server's flood limit
+// (20,000 bytes in 10 s). Drained as the network thread drains them, on the
+// test's clock: every JOIN goes out, a server refusing rank requests (whose
+// waiting ones are dropped each frame) drops none of them, and no 10 s holds
+// more than the limit.
+TEST_F(LobbyClientTest, AReconnectJoinsAThousandChannelsAgainUnderTheFloodLimit) {
+  LogIn();
+  std::vector<std::string> names;
+  for (int i = 0; i < 1000; ++i) {
+    std::string name = "velmarch" + std::to_string(i);
+    name.resize(20, 'x');
+    names.push_back(name);
+    client.lobbyState.FindOrAddChannel(name).rejoin = true;
+  }
+  client.HandleDisconnected("network thread stopped");
+  // A new connection: nothing of the last one is queued.
+  client.connection.Disconnect();
+  client.lobbyState.connected = true;
+  Run({L("TASSERVER 0.38 * 8201 0"), L("ACCEPTED bob"), L("ADDUSER alice NL 0 1"),
+       L("FAILED GETUSERINFO permission denied")});
+
+  const LobbyTimings timings;
+  SendPacer pacer(timings.floodWindow.count(), timings.pacedWindowBytes);
+  std::vector<std::pair<int64_t, size_t>> writes;
+  std::vector<std::string> joined;
+  for (int64_t nowMs = 0; nowMs < 120000; nowMs += 100) {
+    client.PumpSessionTimers();
+    for (std::string line; client.connection.NextLineToWrite(line, pacer, nowMs);) {
+      pacer.Wrote(nowMs, line.size() + 1);
+      writes.emplace_back(nowMs, line.size() + 1);
+      if (line.rfind("JOIN ", 0) == 0) joined.push_back(line.substr(5));
+    }
+  }
+  std::sort(names.begin(), names.end());
+  std::sort(joined.begin(), joined.end());
+  joined.erase(std::remove(joined.begin(), joined.end(), "main"), joined.end());
+  EXPECT_EQ(joined, names);
+  EXPECT_LE(MostInAnyWindow(writes, timings.floodWindow.count()), 20000u);
 }
 
 TEST_F(LobbyClientTest, SlashJoinJoinsAChannelAndAnyOtherLineIsText) {

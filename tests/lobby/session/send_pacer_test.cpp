@@ -3,29 +3,17 @@
 
 #include "lobby/session/send_pacer.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/flood_window.h"
+
 using namespace palvestrine;
 
-namespace {
-
-// The most bytes written in any `window` ms, from (time, bytes) writes.
-size_t MostInAnyWindow(const std::vector<std::pair<int64_t, size_t>>& writes, int64_t window) {
-  size_t most = 0;
-  for (size_t i = 0; i < writes.size(); ++i) {
-    size_t sum = 0;
-    for (size_t j = i; j < writes.size() && writes[j].first < writes[i].first + window; ++j) sum += writes[j].second;
-    most = std::max(most, sum);
-  }
-  return most;
-}
-
-}  // namespace
+using test::MostInAnyWindow;
 
 // A burst of 5,000 requests of 24 bytes offered every millisecond, with the
 // player's own lines of 480 bytes every 2 s beside them: every window of
