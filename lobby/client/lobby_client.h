@@ -223,8 +223,11 @@ class LobbyClient : public ClientServices {
   // A login's burst (the status, every channel joined again, a rejoin, the
   // channel list) goes paced under the flood limit, and is never dropped.
   void Send(const std::string& line) override {
-    if (inLoginBurst_) return connection.SendPacedLine(line, LobbyConnection::Paced::Kept);
+    if (inLoginBurst_) return SendInLoginBurst(line);
     connection.SendLine(line);
+  }
+  void SendInLoginBurst(const std::string& line) override {
+    connection.SendPacedLine(line, LobbyConnection::Paced::Kept);
   }
 
   // --- what the concerns tell the client (concern_events.cpp) ---------------

@@ -69,8 +69,9 @@ void RoomRejoin::Rejoin() {
   room.SetLocalSpectator(settings.last_spectator);
   room.SetStatusRequestPending(true);
   const std::string password = room.TakeScriptPassword(room.PendingBattleId());
-  // The page stays as it is: the room's confirmation says the rejoin.
-  wiring_.services->Send(BuildJoinBattleCommand(room.PendingBattleId(), "", password));
+  // The page stays as it is: the room's confirmation says the rejoin. The
+  // request waits behind the rest of the login's burst.
+  wiring_.services->SendInLoginBurst(BuildJoinBattleCommand(room.PendingBattleId(), "", password));
 }
 
 void RoomRejoin::Forget(const std::string& why) {

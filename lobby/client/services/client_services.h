@@ -23,6 +23,10 @@ class ClientServices {
   virtual void Log(const std::string& text) = 0;
   // A line to the lobby server.
   virtual void Send(const std::string& line) = 0;
+  // A line of a login's burst sent after the server's answer to the login
+  // (a room joined again once its host is back): it goes in order with the
+  // rest of the burst, paced under the flood limit, and is never dropped.
+  virtual void SendInLoginBurst(const std::string& line) = 0;
   // A desktop notification.
   virtual void Notify(int level, const std::string& title, const std::string& text,
                       int milliseconds = kNotifyMilliseconds) = 0;

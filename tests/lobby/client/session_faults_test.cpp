@@ -95,14 +95,16 @@ TEST_F(LobbyClientTest, OnlyChannelsThePlayerWasInAreJoinedAfterARelogin) {
   }
 }
 
-// A reconnect's burst joins again every channel the player was in: 1,000
-// names of 20 characters, sent at once, pass the real server's flood limit
-// (20,000 bytes in 10 s). Drained as the network thread drains them, on the
-// test's clock: every JOIN goes out, a server refusing rank requests (whose
-// waiting ones are dropped each frame) drops none of them, and no 10 s holds
-// more than the limit.
-TEST_F(LobbyClientTest, AReconnectJoinsAThousandChannelsAgainUnderTheFloodLimit) {
+// A reconnect's burst joins again every channel the player was in, and the
+// room once its host is listed again: 1,000 names of 20 characters, sent at
+// once, pass the real server's flood limit (20,000 bytes in 10 s). Drained as
+// the network thread drains them, on the test's clock: the whole burst (the
+// status, every JOIN, the room's JOINBATTLE) goes out in the order it was
+// made, a server refusing rank requests (whose waiting ones are dropped each
+// frame) drops none of it, and no 10 s holds more than the limit.
+TEST_F(LobbyClientTest, AReconnectJoinsAThousandChannelsAndItsRoomAgainUnderTheFloodLimit) {
   LogIn();
+  Run({C([](LobbyClient& c) { c.choices.JoinById(7); }), L("JOINBATTLE 7 hash")});
   std::vector<std::string> names;
   for (int i = 0; i < 1000; ++i) {
     std::string name = "velmarch" + std::to_string(i);
@@ -115,20 +117,33 @@ TEST_F(LobbyClientTest, AReconnectJoinsAThousandChannelsAgainUnderTheFloodLimit)
   client.connection.Disconnect();
   client.lobbyState.connected = true;
   Run({L("TASSERVER 0.38 * 8201 0"), L("ACCEPTED bob"), L("ADDUSER alice NL 0 1"),
-       L("FAILED GETUSERINFO permission denied")});
+       L("BATTLEOPENED 7 0 0 host 10.0.0.5 8452 16 0 0 -1234 recoil\t105.1\tRed Rock\tA game\tVelmarch 1.4"),
+       L("LOGININFOEND"), L("FAILED GETUSERINFO permission denied")});
+  // The login and its burst as they were made; the rank requests are the
+  // droppable rest.
+  std::vector<std::string> burst;
+  for (const std::string& line : client.connection.QueuedLines())
+    if (line.rfind("GETUSERINFO ", 0) != 0) burst.push_back(line);
+  ASSERT_GE(burst.size(), 2u);
+  EXPECT_EQ(burst[0].rfind("LOGIN bob ", 0), 0u) << burst[0];
+  EXPECT_EQ(burst[1], "MYSTATUS 0");
+  EXPECT_EQ(burst.back().rfind("JOINBATTLE 7", 0), 0u) << burst.back();
 
   const LobbyTimings timings;
   SendPacer pacer(timings.floodWindow.count(), timings.pacedWindowBytes);
   std::vector<std::pair<int64_t, size_t>> writes;
+  std::vector<std::string> written;
   std::vector<std::string> joined;
   for (int64_t nowMs = 0; nowMs < 120000; nowMs += 100) {
     client.PumpSessionTimers();
     for (std::string line; client.connection.NextLineToWrite(line, pacer, nowMs);) {
       pacer.Wrote(nowMs, line.size() + 1);
       writes.emplace_back(nowMs, line.size() + 1);
+      written.push_back(line);
       if (line.rfind("JOIN ", 0) == 0) joined.push_back(line.substr(5));
     }
   }
+  EXPECT_EQ(written, burst);
   std::sort(names.begin(), names.end());
   std::sort(joined.begin(), joined.end());
   joined.erase(std::remove(joined.begin(), joined.end(), "main"), joined.end());
