@@ -102,42 +102,30 @@ class ChatWrapCache {
 
   // `list` names the chat list and `layout` what the rows depend on besides
   // the messages. `wrap(message, rows)` appends one message's rows to
-  // `rows` (a Sink) and returns their number. At most `atMost` messages are
-  // wrapped in one update: the newest first, so a page shown for the first
-  // time over a full history costs what a later frame costs; the older ones
-  // are wrapped in the updates after it and come in above (Pending).
+  // `rows` (a Sink) and returns their number.
   template <typename Wrap>
-  void Update(const std::string& list, const std::string& layout, const ChatHistory& messages, Wrap&& wrap,
-              size_t atMost = static_cast<size_t>(-1)) {
+  void Update(const std::string& list, const std::string& layout, const ChatHistory& messages, Wrap&& wrap) {
     const size_t count = messages.size();
     const uint64_t appended = messages.Appended();
     const bool same = valid_ && messages.Id() == history_ && list == list_ && layout == layout_;
     rowsAdded_ = 0;
-    // The rows hold the lines numbered from heldFrom_ up to appended_, and
-    // those from pendingFrom_ up to heldFrom_ wait to be wrapped; the history
-    // now holds those from appended - count up to appended.
+    if (same && appended == appended_ && appended - count <= heldFrom_) return;
+    // The rows hold the lines numbered from heldFrom_ up to appended_; the
+    // history now those from appended - count up to appended.
     const uint64_t nowFrom = appended - count;
-    // Lines that left the history's front are no longer waited for.
-    if (same && nowFrom > pendingFrom_) pendingFrom_ = std::min(nowFrom, heldFrom_);
-    if (same && appended == appended_ && nowFrom <= heldFrom_ && std::max(pendingFrom_, nowFrom) >= heldFrom_) return;
-    // More arrived than one update wraps: the newest are wrapped afresh.
-    const bool keeping = same && appended >= appended_ && appended - std::max(appended_, nowFrom) <= atMost;
+    const bool keeping = same && appended >= appended_;
     size_t from = 0;
     if (keeping) {
       while (!messages_.empty() && heldFrom_ < nowFrom) DropOldest();
       heldFrom_ = std::max(heldFrom_, nowFrom);
-      pendingFrom_ = std::min(std::max(pendingFrom_, nowFrom), heldFrom_);
       from = static_cast<size_t>(std::max(appended_, nowFrom) - nowFrom);
     } else {
       rows_.clear();
       messages_.clear();
       texts_.Clear();
       heldBytes_ = 0;
-      from = count - std::min(count, atMost);
-      // Rows that come in above take the numbers below the first.
-      firstRowNumber_ = from > 0 ? kBackfillNumbers : 0;
-      pendingFrom_ = nowFrom;
-      heldFrom_ = nowFrom + from;
+      firstRowNumber_ = 0;
+      heldFrom_ = nowFrom;
       ++generation_;
     }
     history_ = messages.Id();
@@ -154,18 +142,11 @@ class ChatWrapCache {
       messages_.push_back({added, sink.bytes_});
       heldBytes_ += sink.bytes_;
     }
+    // The newest message stays, whatever its rows hold.
+    while (heldBytes_ > kMaxWrappedRowBytes && messages_.size() > 1) DropOldest();
     lastWrapped_ = count - from;
-    // The newest message stays, whatever its rows hold; the older ones that
-    // wait go with the ones dropped.
-    bool dropped = false;
-    for (; heldBytes_ > kMaxWrappedRowBytes && messages_.size() > 1; dropped = true) DropOldest();
-    if (dropped) pendingFrom_ = heldFrom_;
     if (keeping) rowsAdded_ = appendedRows;
-    if (lastWrapped_ < atMost) WrapOlder(messages, nowFrom, atMost - lastWrapped_, wrap);
   }
-
-  // Older messages wait to be wrapped: the next updates bring them in.
-  bool Pending() const { return valid_ && pendingFrom_ < heldFrom_; }
 
   RowList Rows() const { return RowList(*this); }
   // How many messages the last change wrapped.
@@ -185,48 +166,6 @@ class ChatWrapCache {
   uint64_t Generation() const { return generation_; }
 
  private:
-  // Row numbers a cache that wraps the newest messages first gives its
-  // first row: the older messages' rows take those below it.
-  static constexpr uint64_t kBackfillNumbers = uint64_t{1} << 30;
-
-  // Wraps up to `budget` of the messages that wait, the newest of them
-  // first, and puts their rows before the held ones.
-  template <typename Wrap>
-  void WrapOlder(const ChatHistory& messages, uint64_t nowFrom, size_t budget, Wrap& wrap) {
-    if (pendingFrom_ >= heldFrom_ || budget == 0) return;
-    const uint64_t begin = std::max(pendingFrom_, heldFrom_ - std::min<uint64_t>(heldFrom_ - pendingFrom_, budget));
-    // Wrapped in reading order at the back, then moved before the held rows.
-    const size_t heldRows = rows_.size();
-    const size_t heldMessages = messages_.size();
-    Sink sink(*this);
-    for (uint64_t line = begin; line < heldFrom_; ++line) {
-      sink.bytes_ = 0;
-      const size_t added = wrap(messages[static_cast<size_t>(line - nowFrom)], sink);
-      messages_.push_back({added, sink.bytes_});
-      heldBytes_ += sink.bytes_;
-      firstRowNumber_ -= added;
-    }
-    const size_t newRows = rows_.size() - heldRows;
-    const size_t newMessages = messages_.size() - heldMessages;
-    for (size_t i = 0; i < newRows; ++i) {
-      Kept kept = std::move(rows_.back());
-      rows_.pop_back();
-      rows_.push_front(std::move(kept));
-    }
-    for (size_t i = 0; i < newMessages; ++i) {
-      const Message message = messages_.back();
-      messages_.pop_back();
-      messages_.push_front(message);
-    }
-    lastWrapped_ += newMessages;
-    heldFrom_ = begin;
-    // Past the bound the oldest go, as if the history had let them go.
-    if (heldBytes_ > kMaxWrappedRowBytes) {
-      while (heldBytes_ > kMaxWrappedRowBytes && messages_.size() > 1) DropOldest();
-      pendingFrom_ = heldFrom_;
-    }
-  }
-
   // The oldest message's rows go.
   void DropOldest() {
     const Message oldest = messages_.front();
@@ -258,10 +197,8 @@ class ChatWrapCache {
   std::string list_;
   std::string layout_;
   uint64_t appended_ = 0;
-  // The number of the oldest line whose rows are held, and of the oldest
-  // that waits to be wrapped (heldFrom_ when none waits).
+  // The number of the oldest line whose rows are held.
   uint64_t heldFrom_ = 0;
-  uint64_t pendingFrom_ = 0;
   bool valid_ = false;
   RingBuffer<Kept> rows_;
   // Each message's rows, oldest first.

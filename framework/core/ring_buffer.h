@@ -1,6 +1,6 @@
 #pragma once
 // A first-in first-out list in one allocation: items are appended at the
-// back (or, seldom, put before the oldest) and leave from the front, and the slots are used round and round.
+// back and leave from the front, and the slots are used round and round.
 // It grows by doubling when full and gives its memory back only when
 // cleared: a store of lines that comes and goes (a log's newest entries, a
 // page's wrapped rows) makes no allocation a line, as a std::deque does for
@@ -36,17 +36,6 @@ class RingBuffer {
     (*this)[count_] = std::move(item);
     ++count_;
   }
-  // An item before the oldest.
-  void push_front(T item) {
-    if (count_ == slots_.size()) {
-      std::rotate(slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(head_), slots_.end());
-      head_ = 0;
-      slots_.resize(std::max<size_t>(8, 2 * slots_.size()));
-    }
-    head_ = (head_ + slots_.size() - 1) % slots_.size();
-    slots_[head_] = std::move(item);
-    ++count_;
-  }
   // The `n` oldest items leave (all when there are fewer); their slots are
   // emptied, so what they held goes now.
   void pop_front(size_t n = 1) {
@@ -55,12 +44,6 @@ class RingBuffer {
       head_ = (head_ + 1) % slots_.size();
       --count_;
     }
-  }
-  // The newest item leaves; its slot is emptied.
-  void pop_back() {
-    if (count_ == 0) return;
-    (*this)[count_ - 1] = T{};
-    --count_;
   }
   // Every item and slot goes.
   void clear() {

@@ -24,11 +24,6 @@ using palvestrine::ViewAction;
 
 namespace {
 
-// Messages wrapped in one frame at most: a first show over a full history
-// wraps the newest, enough to fill the page, and the rest come in over the
-// next frames.
-constexpr size_t kChatWrapsPerFrame = 64;
-
 const palvestrine::LobbyChannel* BattleChannel(const palvestrine::LobbyState& state) {
   for (const palvestrine::LobbyChannel& channel : state.channels)
     if (channel.name == "battle") return &channel;
@@ -76,9 +71,7 @@ void RoomPage::RefreshChatLines(const palvestrine::BattleInfo& battle, double wr
       channel ? "battle" : "", layout, channel ? channel->messages : kNoMessages,
       [&](const palvestrine::ChatLine& message, palvestrine::ChatWrapCache<RoomChatLine>::Sink& rows) {
         return AppendChatRows(message, battle.founder, wrapWidth, rows);
-      },
-      kChatWrapsPerFrame);
-  if (state_.chatCache.Pending()) draw::RedrawInMs(0);
+      });
 }
 
 void RoomPage::DrawChatRow(const RoomChatLine& line, int rowId, double y, double lineHeight, double left, double x0,

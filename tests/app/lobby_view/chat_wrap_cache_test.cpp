@@ -30,20 +30,18 @@ class ChatWrapCacheTest : public ::testing::Test {
  protected:
   // One row per message, two for a message that starts with "long"; every
   // wrapped message is recorded.
-  void Update(const std::string& list, const std::string& layout = "w100", size_t atMost = static_cast<size_t>(-1)) {
+  void Update(const std::string& list, const std::string& layout = "w100") {
     const LobbyChannel* channel = state.FindChannel(list);
     static const palvestrine::ChatHistory kNone;
     wrapped.clear();
-    cache.Update(
-        list, layout, channel ? channel->messages : kNone,
-        [&](const palvestrine::ChatLine& message, Cache::Sink& rows) -> size_t {
-          wrapped.emplace_back(message.text);
-          rows.push_back({layout + ":" + std::string(message.text)});
-          if (message.text.rfind("long", 0) != 0) return 1;
-          rows.push_back({layout + ":  ..."});
-          return 2;
-        },
-        atMost);
+    cache.Update(list, layout, channel ? channel->messages : kNone,
+                 [&](const palvestrine::ChatLine& message, Cache::Sink& rows) -> size_t {
+                   wrapped.emplace_back(message.text);
+                   rows.push_back({layout + ":" + std::string(message.text)});
+                   if (message.text.rfind("long", 0) != 0) return 1;
+                   rows.push_back({layout + ":  ..."});
+                   return 2;
+                 });
   }
   void Say(const std::string& channel, const std::string& text) {
     state.AppendChatMessage(ChatMessage{channel, "alice", text, false, "10:00:00"});
@@ -216,65 +214,4 @@ TEST_F(ChatWrapCacheTest, TheRowsStayWithinTheirBound) {
   EXPECT_EQ(cache.Rows().back().text.substr(0, 5), "lastx");
   update();
   EXPECT_TRUE(wrapped.empty()) << "rows let go for the bound are not wrapped again";
-}
-
-// A bounded update wraps the newest messages first and the older ones in the
-// updates after it, above them: whatever the bound, the rows end as one
-// whole wrap makes them, no update wraps more than the bound, and a row
-// keeps its number while the older ones come in.
-TEST_F(ChatWrapCacheTest, ABoundedUpdateWrapsTheNewestFirstAndTheOlderOnesLater) {
-  for (int i = 0; i < 10; ++i) Say("main", (i % 4 == 2 ? "long m" : "m") + std::to_string(i));
-  Update("main");
-  const std::vector<std::string> whole = Rows();
-  for (const size_t bound : {size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{10}, size_t{100}}) {
-    SCOPED_TRACE(bound);
-    // Another layout first: the bounded update wraps afresh.
-    Update("main", "x" + std::to_string(bound));
-    Update("main", "w100", bound);
-    ASSERT_LE(wrapped.size(), bound);
-    ASSERT_FALSE(wrapped.empty());
-    EXPECT_EQ(wrapped.back(), "m9") << "the newest first";
-    const uint64_t newestNumber = cache.FirstRowNumber() + cache.Rows().size() - 1;
-    int updates = 1;
-    while (cache.Pending() && updates < 100) {
-      Update("main", "w100", bound);
-      EXPECT_LE(wrapped.size(), bound);
-      EXPECT_GT(wrapped.size(), 0u);
-      EXPECT_EQ(cache.FirstRowNumber() + cache.Rows().size() - 1, newestNumber) << "the newest row keeps its number";
-      EXPECT_EQ(cache.RowsAdded(), 0u) << "nothing arrived below";
-      ++updates;
-    }
-    EXPECT_EQ(Rows(), whole);
-    EXPECT_EQ(updates, static_cast<int>((10 + bound - 1) / bound));
-    EXPECT_FALSE(cache.Pending());
-  }
-}
-
-// While older messages wait: an arrival is wrapped below, the lines that
-// leave the history's front are no longer waited for, and more arrivals than
-// an update wraps start again from the newest.
-TEST_F(ChatWrapCacheTest, WhatArrivesOrLeavesWhileOlderMessagesWait) {
-  for (int i = 0; i < 10; ++i) Say("main", "m" + std::to_string(i));
-  Update("main", "w100", 3);
-  EXPECT_EQ(Rows(), (std::vector<std::string>{"w100:m7", "w100:m8", "w100:m9"}));
-  Say("main", "m10");
-  Update("main", "w100", 3);
-  EXPECT_EQ(wrapped, (std::vector<std::string>{"m10", "m5", "m6"})) << "the arrival, then two older";
-  EXPECT_EQ(cache.RowsAdded(), 1u);
-  EXPECT_EQ(Rows(), (std::vector<std::string>{"w100:m5", "w100:m6", "w100:m7", "w100:m8", "w100:m9", "w100:m10"}));
-
-  // The history lets its oldest lines go: those waiting go first.
-  state.FindChannel("main")->messages.DropOldest(5);
-  Update("main", "w100", 3);
-  EXPECT_TRUE(wrapped.empty()) << "m4 left the history";
-  EXPECT_FALSE(cache.Pending());
-  EXPECT_EQ(Rows().size(), 6u);
-
-  // A flood of more than an update wraps: the newest afresh.
-  for (int i = 11; i < 20; ++i) Say("main", "m" + std::to_string(i));
-  const uint64_t generation = cache.Generation();
-  Update("main", "w100", 3);
-  EXPECT_EQ(wrapped, (std::vector<std::string>{"m17", "m18", "m19"}));
-  EXPECT_NE(cache.Generation(), generation);
-  EXPECT_TRUE(cache.Pending());
 }
