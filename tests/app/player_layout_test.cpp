@@ -585,13 +585,21 @@ TEST_P(PlayerLayout, EveryPageLegibleAtThisWindowSize) {
     Check(kPageNames[tab]);
     const std::vector<std::string> texts = test::ReadDumpedTexts(Dump());
     if (tab == 1) {
-      // The Log page wraps a long entry: all of it shows, nothing is cut.
-      EXPECT_NE(SingleSpaced(texts).find("server message: " + std::string(kServerNotice)), std::string::npos)
-          << test::JoinedDumpedTexts(Dump(), "\n");
       std::vector<test::DumpedBox> pages;
       for (const test::DumpedBox& area : test::ReadDumpedAreas(Dump()))
         if (area.text == "page") pages.push_back(area);
       ASSERT_EQ(pages.size(), 1u) << test::ReadFile(Dump());
+      // The Log page wraps a long entry: all of it shows, nothing is cut. How
+      // many entries came after it depends on the machine's pace (and the
+      // length of the paths logged), so the player scrolls back to it.
+      const std::string entry = "server message: " + std::string(kServerNotice);
+      const auto shown = [&] { return SingleSpaced(test::ReadDumpedTexts(Dump())).find(entry) != std::string::npos; };
+      test::DumpedRegion page;
+      page.x1 = pages[0].x1, page.y1 = pages[0].y1, page.x2 = pages[0].x2, page.y2 = pages[0].y2;
+      long x = 0, y = 0;
+      test::RegionCentrePixels(page, GetParam().width, GetParam().height, x, y);
+      for (int notch = 0; notch < 60 && !test::WaitFor(shown, 2s); ++notch) ASSERT_TRUE(player_->Wheel(x, y, true));
+      EXPECT_TRUE(shown()) << test::JoinedDumpedTexts(Dump(), "\n");
       for (const test::DumpedBox& text : test::ReadDumpedTextBoxes(Dump())) {
         if (text.x1 >= pages[0].x1 && text.x2 <= pages[0].x2) {
           EXPECT_FALSE(text.text.ends_with("...")) << "Log: " << text.text;

@@ -141,8 +141,7 @@ class PlayerMirrorCredentials : public ::testing::TestWithParam<Row> {
   std::string Drawn() const { return test::JoinedDumpedTexts(Regions(), ""); }
   // Whether the frame draws the text, wrapped at a blank or within a word.
   bool Shows(const std::string& text) const {
-    return Drawn().find(text) != std::string::npos ||
-           test::JoinedDumpedTexts(Regions(), " ").find(text) != std::string::npos;
+    return test::DumpShowsWrapped(Regions(), text);
   }
   bool WaitForShown(const std::string& text) {
     return test::WaitFor([&] { return Shows(text); }, 60s);
@@ -312,8 +311,7 @@ TEST(PlayerRapidMasterCredentials, ThePasswordStaysWithTheProgram) {
                            "environment)";
   EXPECT_TRUE(test::WaitFor(
       [&] {
-        return test::JoinedDumpedTexts(p.Regions(), " ").find(note) != std::string::npos ||
-               test::JoinedDumpedTexts(p.Regions(), "").find(note) != std::string::npos;
+        return test::DumpShowsWrapped(p.Regions(), note);
       },
       30s))
       << p.Texts();

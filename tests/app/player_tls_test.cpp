@@ -143,7 +143,7 @@ TEST(PlayerTls, ATrustFileThatCannotBeReadAsksThePlayerAndWhatItHeldIsKeptAside)
                    .titles = {"disconnected | the server trust file could not be read: not logged in"},
                    .notReceived = {"LOGIN"},
                    .shown = asked,
-                   .holds = [&] { return test::JoinedDumpedTexts(p.Regions(), " ").find(why) != std::string::npos; }},
+                   .holds = [&] { return test::DumpShowsWrapped(p.Regions(), why); }},
                   {.name = "the player accepts the certificate",
                    .player = [](test::DumpedPlayer& d) { return d.Click("AcceptCertificate", 0); },
                    .titles = {"connected | logged in"},

@@ -89,6 +89,10 @@ class DisplayPlayer {
     return Release() && ok;
   }
   bool Key(const std::string& name) { return Xdo({"windowfocus", window_, "key", name}); }
+  // One notch of the wheel at a point, up (towards older rows) or down.
+  bool Wheel(long x, long y, bool up) {
+    return Xdo({"mousemove", "--window", window_, std::to_string(x), std::to_string(y), "click", up ? "4" : "5"});
+  }
   // A press and release at a point.
   bool Click(long x, long y) { return MoveTo(x, y) && Press() && Release(); }
   // Types the text key by key, as a player at the keyboard.

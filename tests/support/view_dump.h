@@ -215,6 +215,18 @@ inline std::string JoinedDumpedTexts(const std::filesystem::path& file, const st
   return all;
 }
 
+// Whether the last dumped frame shows `text` across its wrapped rows: a row may
+// break at a space or, in a long word such as a path, between any two letters.
+inline bool DumpShowsWrapped(const std::filesystem::path& file, const std::string& text) {
+  const auto squeezed = [](const std::string& s) {
+    std::string out;
+    for (const char c : s)
+      if (c != ' ' && c != '\n') out += c;
+    return out;
+  };
+  return squeezed(JoinedDumpedTexts(file, "")).find(squeezed(text)) != std::string::npos;
+}
+
 // Whether the last dumped frame drew exactly this text.
 inline bool DumpShowsText(const std::filesystem::path& file, const std::string& text) {
   for (const std::string& shown : ReadDumpedTexts(file))
