@@ -140,9 +140,7 @@ class PlayerMirrorCredentials : public ::testing::TestWithParam<Row> {
   // still found.
   std::string Drawn() const { return test::JoinedDumpedTexts(Regions(), ""); }
   // Whether the frame draws the text, wrapped at a blank or within a word.
-  bool Shows(const std::string& text) const {
-    return test::DumpShowsWrapped(Regions(), text);
-  }
+  bool Shows(const std::string& text) const { return test::DumpShowsWrapped(Regions(), text); }
   bool WaitForShown(const std::string& text) {
     return test::WaitFor([&] { return Shows(text); }, 60s);
   }
@@ -309,12 +307,7 @@ TEST(PlayerRapidMasterCredentials, ThePasswordStaysWithTheProgram) {
   const std::string note = "PRD_RAPID_REPO_MASTER=" + master +
                            " (its user name and password stay here: pr-downloader would read them from its "
                            "environment)";
-  EXPECT_TRUE(test::WaitFor(
-      [&] {
-        return test::DumpShowsWrapped(p.Regions(), note);
-      },
-      30s))
-      << p.Texts();
+  EXPECT_TRUE(test::WaitFor([&] { return test::DumpShowsWrapped(p.Regions(), note); }, 30s)) << p.Texts();
   ASSERT_TRUE(p.ShowPage(LobbyTab::Battles));
   ASSERT_TRUE(p.Click("SelectBattleRow", 7));
   ASSERT_TRUE(test::WaitFor([&] { return test::MirrorIndexRefreshEnded(p.SessionLog()); }, 60s)) << p.SessionLog();
