@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "framework/core/text_lines.h"
 #include "framework/core/utf8_text.h"
@@ -60,7 +61,8 @@ void NotificationList::Push(int level, const std::string& title, const std::stri
   entry.created = nowMs;
   entry.duration = std::max<uint64_t>(durationMs, 250);
   entries_.push_back(std::move(entry));
-  if (entries_.size() > 4) entries_.erase(entries_.begin(), entries_.end() - 4);
+  if (entries_.size() > kKeptNotifications)
+    entries_.erase(entries_.begin(), entries_.end() - static_cast<std::ptrdiff_t>(kKeptNotifications));
 }
 
 bool NotificationList::Expire(uint64_t nowMs) {

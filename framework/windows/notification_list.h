@@ -17,6 +17,10 @@ enum NotificationLevel : int { NotifyInfo = 0, NotifySuccess = 1, NotifyWarning 
 // inside a UTF-8 sequence.
 std::string TruncateWithEllipsis(const std::string& text, size_t max);
 
+// The toasts the list keeps, the newest; whoever raises toasts in bursts
+// bounds a burst by this, so its first toast is still there at its last.
+inline constexpr size_t kKeptNotifications = 4;
+
 // A toast's title and text are cut to these (and end in "...") when pushed:
 // far more than a screen of toasts shows, and a toast's cost stays what a
 // short one's is however long the text it was handed.
@@ -54,7 +58,7 @@ struct NotificationPlacement {
 
 class NotificationList {
  public:
-  // Keeps the newest four; a duration below 250 ms is raised to 250; the
+  // Keeps the newest kKeptNotifications; a duration below 250 ms is raised to 250; the
   // title and text are cut to their bounds.
   void Push(int level, const std::string& title, const std::string& text, uint64_t durationMs, uint64_t nowMs);
   // Drops those whose duration has passed; true when any went.

@@ -21,6 +21,7 @@
 
 #include "app/lobby_window/focus_field.h"
 #include "framework/core/environment.h"
+#include "lobby/client/account/announcements.h"
 #include "lobby/session/settings.h"
 #include "lobby/session/status_words.h"
 #include "tests/lobby/downloads/download_test_files.h"
@@ -752,10 +753,14 @@ class PlayerPopupToasts : public PlayerLayout {
         },
         most);
   }
-  static std::string NoticeStart(size_t i) { return "Notice " + std::to_string(i + 1) + " of four:"; }
-  // Four long server messages, each longer than a toast's line.
+  // As many as come up together: the rest would wait for the Log page.
+  static constexpr size_t kNotices = palvestrine::Announcements::kShown;
+  static std::string NoticeStart(size_t i) {
+    return "Notice " + std::to_string(i + 1) + " of " + std::to_string(kNotices) + ":";
+  }
+  // Long server messages, each longer than a toast's line.
   void PushNotices() {
-    for (size_t i = 0; i < 4; ++i) {
+    for (size_t i = 0; i < kNotices; ++i) {
       std::string text = NoticeStart(i);
       for (int repeat = 0; repeat < 6; ++repeat) text += " the server restarts at noon to upgrade its battle list";
       server_.Push("SERVERMSG " + text + "\n");
@@ -764,7 +769,7 @@ class PlayerPopupToasts : public PlayerLayout {
   // With the popup open, the notices pushed, the popup held open longer
   // than a toast lasts and then closed: every notice shows, none over it.
   void ExpectNoticesAround(const std::string& popup) {
-    std::vector<bool> seen(4, false);
+    std::vector<bool> seen(kNotices, false);
     int overPopup = 0;
     PushNotices();
     // A toast lasts 12 seconds.
@@ -772,8 +777,9 @@ class PlayerPopupToasts : public PlayerLayout {
         seen, overPopup, [] { return false; }, 14s);
     ASSERT_TRUE(Click("ClosePopup", 0));
     Watch(
-        seen, overPopup, [&] { return std::count(seen.begin(), seen.end(), true) == 4; }, 60s);
-    EXPECT_EQ(seen, std::vector<bool>(4, true)) << popup << "\n" << test::ReadFile(Dump());
+        seen, overPopup, [&] { return std::count(seen.begin(), seen.end(), true) == static_cast<long>(kNotices); },
+        60s);
+    EXPECT_EQ(seen, std::vector<bool>(kNotices, true)) << popup << "\n" << test::ReadFile(Dump());
     EXPECT_EQ(overPopup, 0) << popup;
   }
 };

@@ -6,13 +6,17 @@
 #include <cstddef>
 #include <deque>
 
+#include "framework/windows/notification_list.h"
+
 namespace palvestrine {
 
 class Announcements {
  public:
   // At most kShown in any kSeconds come up; past them one notification says
-  // the rest are on the Log page, once until the window has room again.
-  static constexpr size_t kShown = 4;
+  // the rest are on the Log page, once until the window has room again. The
+  // shown ones and that one fit the toasts the window keeps, so the first of
+  // a flood is still there when the rest are said to be logged.
+  static constexpr size_t kShown = kKeptNotifications - 1;
   static constexpr double kSeconds = 10.0;
 
   enum class Turn {
