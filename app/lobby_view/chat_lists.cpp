@@ -7,14 +7,9 @@
 #include "framework/core/utf8_text.h"
 #include "lobby/client/lobby_client.h"
 #include "lobby/session/chat_rules.h"
+#include "lobby/session/field_bounds.h"
 
 namespace palvestrine {
-
-namespace {
-
-std::string CutBytes(const std::string& text, size_t bytes) { return text.substr(0, utf8::FitPrefix(text, bytes)); }
-
-}  // namespace
 
 ChatListsLayout LayoutChatTargetLists(const LobbyState& state, double top, double bottom, double rowStep, double gap,
                                       size_t userOffset) {
@@ -30,7 +25,7 @@ ChatListsLayout LayoutChatTargetLists(const LobbyState& state, double top, doubl
     ++privateCount;
     if (privateShown >= kChatPrivateRows || y < bottom + 0.28) continue;
     ++privateShown;
-    lines.push_back({ChatListLine::Kind::PrivateRow, "@" + CutBytes(user, 20), y, channel.name,
+    lines.push_back({ChatListLine::Kind::PrivateRow, "@" + std::string(CutField(user, 20)), y, channel.name,
                      channel.name == state.currentChannel, false});
     y -= rowStep;
   }
@@ -58,7 +53,7 @@ ChatListsLayout LayoutChatTargetLists(const LobbyState& state, double top, doubl
     if (index++ < userOffset) continue;
     if (listed >= layout.userRowsRoom) break;
     ++listed;
-    std::string text = CutBytes(user.name, 20);
+    std::string text = std::string(CutField(user.name, 20));
     if (user.inGame) text += " game";
     if (user.away) text += " away";
     lines.push_back({ChatListLine::Kind::UserRow, std::move(text), y, "pm:" + user.name, false, user.away});

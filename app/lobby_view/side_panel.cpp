@@ -13,6 +13,7 @@
 #include "app/lobby_window/lobby_actions.h"
 #include "framework/core/utf8_text.h"
 #include "lobby/client/lobby_client.h"
+#include "lobby/session/field_bounds.h"
 #include "lobby/session/sync_state.h"
 
 namespace palvestrine {
@@ -31,7 +32,7 @@ void SidePanel::DrawRoomUsers(double left, double right, double bottom, double y
   const double memberStep = std::max(0.026, controls_.LineStep(12));
   for (const BattleMember& member : client_.lobbyState.battleMembers) {
     if (y - 0.5 * memberStep < bottom + 0.004) break;
-    std::string row = member.name.substr(0, utf8::FitPrefix(member.name, 18));
+    std::string row(CutField(member.name, 18));
     row += member.spectator ? " spec" : " team " + std::to_string(member.team + 1);
     if (member.ready) row += " ready";
     controls_.DrawFittedText(row, left + 0.018, y, 12, member.ready ? pal.brightText : pal.highlight,

@@ -8,6 +8,7 @@
 
 #include "lobby/content/game_factions.h"
 #include "lobby/content/gzip_lines.h"
+#include "lobby/session/field_bounds.h"
 #include "lobby/session/lobby_helpers.h"
 
 namespace palvestrine {
@@ -16,7 +17,7 @@ namespace {
 // Printable form of an untrusted field for a note.
 std::string Printable(std::string_view text) {
   std::string out;
-  for (const char c : text.substr(0, 80)) out.push_back((static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c);
+  for (const char c : CutField(text, 80)) out.push_back((static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c);
   return out;
 }
 

@@ -10,6 +10,7 @@
 #include "lobby/downloads/download_text.h"
 #include "lobby/downloads/mirror_url.h"
 #include "lobby/downloads/stop_flag.h"
+#include "lobby/session/field_bounds.h"
 #include "lobby/session/settings.h"
 #include "platform/child_process.h"
 
@@ -440,7 +441,7 @@ void AppendOutputLines(std::vector<std::string>& log, const std::string& output,
     const size_t cr = line.rfind('\r');
     if (cr != std::string::npos) line.erase(0, cr + 1);
     line = StripControlCharacters(line);
-    if (!line.empty()) log.push_back("sync: " + line.substr(0, kLoggedLineBytes));
+    if (!line.empty()) log.push_back("sync: " + std::string(CutField(line, kLoggedLineBytes)));
     start = end + 1;
   }
 }

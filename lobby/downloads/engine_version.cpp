@@ -1,12 +1,14 @@
 #include "lobby/downloads/engine_version.h"
 
 #include "lobby/downloads/download_text.h"
+#include "lobby/session/field_bounds.h"
 #include "lobby/session/windows_conventions.h"
 
 namespace palvestrine {
 
 std::string EngineVersionRefusal(const std::string& version) {
-  return "sync: refusing engine version " + StripControlCharacters(version.substr(0, kMaxEngineVersionBytes)) +
+  return "sync: refusing engine version " +
+         StripControlCharacters(std::string(CutField(version, kMaxEngineVersionBytes))) +
          (version.size() > kMaxEngineVersionBytes
               ? "...: longer than " + std::to_string(kMaxEngineVersionBytes) + " characters"
               : ": only letters, digits and ._+- are allowed");

@@ -9,6 +9,7 @@
 #include "lobby/content/rapid_packages.h"
 #include "lobby/downloads/download_text.h"
 #include "lobby/downloads/mirror_url.h"
+#include "lobby/session/field_bounds.h"
 
 namespace palvestrine {
 namespace fs = std::filesystem;
@@ -21,7 +22,7 @@ constexpr std::size_t kMaxCheckedEntries = 20000;
 constexpr std::size_t kShownBytes = 60;
 
 std::string Shown(std::string_view text) {
-  std::string shown = StripControlCharacters(std::string(text.substr(0, kShownBytes)));
+  std::string shown = StripControlCharacters(std::string(CutField(text, kShownBytes)));
   return "\"" + shown + (text.size() > kShownBytes ? "..." : "") + "\"";
 }
 

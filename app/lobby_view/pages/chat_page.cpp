@@ -17,6 +17,7 @@
 #include "framework/core/utf8_text.h"
 #include "lobby/client/lobby_client.h"
 #include "lobby/session/chat_rules.h"
+#include "lobby/session/field_bounds.h"
 
 namespace palvestrine {
 
@@ -140,8 +141,8 @@ void ChatPage::DrawChannels(const Geometry& c, double y) {
       const double rowY = y - static_cast<double>(i - list.offset) * rowStep;
       const bool isCurrent = channel.name == current;
       if (isCurrent) draw::FillRect(rowLeft, rowY + halfRow, channelRight, rowY - halfRow, pal.chat.currentRow);
-      const std::string text = "#" + channel.name.substr(0, utf8::FitPrefix(channel.name, 19)) + " (" +
-                               std::to_string(channel.members.size()) + ")";
+      const std::string text =
+          "#" + std::string(CutField(channel.name, 19)) + " (" + std::to_string(channel.members.size()) + ")";
       controls_.DrawText(Fitted(controls_, text, 13, channelRight - textLeft), textLeft, rowY, 13,
                          isCurrent ? pal.highlight : pal.brightText);
       controls_.AddRegion(

@@ -14,6 +14,7 @@
 #include "app/lobby_window/view_commands.h"
 #include "lobby/client/lobby_client.h"
 #include "lobby/downloads/mirror_url.h"
+#include "lobby/session/field_bounds.h"
 
 namespace palvestrine {
 
@@ -115,17 +116,19 @@ void DownloadsPage::DrawJob(double left, double listBottom, double right, double
   }
   auto widthFrom = [&](double x, double y) { return (y + 0.5 * logStep > cancelBottom ? textRight : right) - x; };
   const double titleX = left + std::max(0.1, controls_.TextWidth("Sync log", 14) + 0.02);
-  controls_.DrawFittedText("#" + std::to_string(job->id) + " " + job->title + ": " + job->label.substr(0, 48), titleX,
-                           headY, 12, pal.highlight, widthFrom(titleX, headY));
+  controls_.DrawFittedText(
+      "#" + std::to_string(job->id) + " " + job->title + ": " + std::string(CutField(job->label, 48)), titleX, headY,
+      12, pal.highlight, widthFrom(titleX, headY));
   const double textX = left + 0.012;
-  controls_.DrawFittedText("Status: " + job->status.substr(0, 90), textX, headY - logStep, 12,
+  controls_.DrawFittedText("Status: " + std::string(CutField(job->status, 90)), textX, headY - logStep, 12,
                            job->state == Failed ? pal.alert : pal.brightText, widthFrom(textX, headY - logStep));
   const size_t lines = std::min<size_t>(job->log.size(), 4);
   for (size_t i = 0; i < lines; ++i) {
     const std::string& line = job->log[job->log.size() - 1 - i];
     const double y = headY - logStep * static_cast<double>(i + 2);
     if (y - 0.5 * logStep < bottom) break;
-    controls_.DrawFittedText(line.substr(0, 120), textX, y, 11, i == 0 ? pal.highlight : pal.text, widthFrom(textX, y));
+    controls_.DrawFittedText(std::string(CutField(line, 120)), textX, y, 11, i == 0 ? pal.highlight : pal.text,
+                             widthFrom(textX, y));
   }
 }
 

@@ -17,6 +17,7 @@
 #include "framework/core/utf8_text.h"
 #include "framework/render/gl_color.h"
 #include "lobby/client/lobby_client.h"
+#include "lobby/session/field_bounds.h"
 
 namespace draw = palvestrine::view_draw;
 using palvestrine::RoomChatLine;
@@ -40,7 +41,7 @@ size_t RoomPage::AppendChatRows(const palvestrine::ChatLine& message, const std:
   line.fromFounder = message.author == founder;
   line.system = message.fromServer || message.author == "system";
   line.time = message.time.empty() ? palvestrine::ClockTimeText() : std::string(message.time);
-  line.author = message.author.substr(0, utf8::FitPrefix(message.author, 16));
+  line.author = CutField(message.author, 16);
   line.prefix = "[" + line.time + "] " + line.author + ": ";
   size_t count = 0;
   for (palvestrine::WrappedChatLine& row :

@@ -17,13 +17,14 @@
 #include "framework/core/utf8_text.h"
 #include "lobby/client/lobby_client.h"
 #include "lobby/session/battle_options.h"
+#include "lobby/session/field_bounds.h"
 
 namespace draw = palvestrine::view_draw;
 
 namespace {
 
 // At most `maxBytes` bytes of the text, never half a character.
-std::string Cut(const std::string& text, size_t maxBytes) { return text.substr(0, utf8::FitPrefix(text, maxBytes)); }
+std::string Cut(const std::string& text, size_t bytes) { return std::string(palvestrine::CutField(text, bytes)); }
 
 struct OptionRow {
   const char* label;

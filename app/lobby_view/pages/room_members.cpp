@@ -17,6 +17,7 @@
 #include "framework/core/utf8_text.h"
 #include "framework/render/gl_color.h"
 #include "lobby/client/lobby_client.h"
+#include "lobby/session/field_bounds.h"
 #include "lobby/session/lobby_ranks.h"
 
 namespace draw = palvestrine::view_draw;
@@ -36,7 +37,7 @@ constexpr Column kColumns[] = {{"Status", 0.006},   {"In", 0.13},    {"Sync", 0.
                                {"Nickname", 0.548}, {"Team", 0.815}, {"Ally", 0.905}};
 enum ColumnIndex { kStatus, kIn, kSync, kColor, kFaction, kRank, kSkill, kBonus, kNickname, kTeam, kAlly };
 
-std::string Cut(const std::string& text, size_t bytes) { return text.substr(0, utf8::FitPrefix(text, bytes)); }
+std::string Cut(const std::string& text, size_t bytes) { return std::string(palvestrine::CutField(text, bytes)); }
 
 // The width each column needs for its caption at that pixel size, half a
 // character before the next (the Status column for the own Ready toggle too).

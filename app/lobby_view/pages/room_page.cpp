@@ -22,6 +22,7 @@
 #include "framework/render/gl_color.h"
 #include "lobby/client/lobby_client.h"
 #include "lobby/client/room/colour_palette.h"
+#include "lobby/session/field_bounds.h"
 #include "lobby/session/name_keys.h"
 
 namespace draw = palvestrine::view_draw;
@@ -31,7 +32,7 @@ using palvestrine::ViewAction;
 namespace {
 
 // The first `bytes` bytes of a text, never cutting a character.
-std::string Cut(const std::string& text, size_t bytes) { return text.substr(0, utf8::FitPrefix(text, bytes)); }
+std::string Cut(const std::string& text, size_t bytes) { return std::string(palvestrine::CutField(text, bytes)); }
 
 void FillRgb(double x1, double y1, double x2, double y2, int rgb) {
   draw::FillRect(x1, y1, x2, y2, static_cast<float>((rgb >> 16) & 0xFF) / 255.0f,

@@ -12,6 +12,7 @@
 #include "lobby/client/autohost/autohost_talk.h"
 #include "lobby/session/autohost_options.h"
 #include "lobby/session/autohost_phrases.h"
+#include "lobby/session/field_bounds.h"
 #include "lobby/session/lobby_helpers.h"
 
 namespace palvestrine {
@@ -71,7 +72,8 @@ void AutohostTalk::HandleVoteFeedback(const std::string& key) {
 void AutohostTalk::HandleStartFeedback(const ChatMessage& message, const std::string& key) {
   switch (ClassifyStartFeedback(key)) {
     case StartFeedback::Refused:
-      if (startRequested_) wiring_.services->Log("SPADS did not start the game: " + message.text.substr(0, 100));
+      if (startRequested_)
+        wiring_.services->Log("SPADS did not start the game: " + std::string(CutField(message.text, 100)));
       startRequested_ = false;
       break;
     case StartFeedback::Started: {
@@ -98,7 +100,7 @@ void AutohostTalk::HandleReconnectReply(const ChatMessage& message, const std::s
       break;
     case ReconnectReply::Refused:
       EndReconnectRequest(false);
-      wiring_.services->Log("SPADS reconnect rejected: " + message.text.substr(0, 120));
+      wiring_.services->Log("SPADS reconnect rejected: " + std::string(CutField(message.text, 120)));
       break;
     case ReconnectReply::None: break;
   }

@@ -7,6 +7,7 @@
 
 #include "framework/core/ascii_text.h"
 #include "lobby/session/chat_rules.h"
+#include "lobby/session/field_bounds.h"
 #include "lobby/session/lobby_helpers.h"
 
 using namespace palvestrine;
@@ -50,7 +51,7 @@ void Chat::CheckRingMention(const ChatMessage& message) {
   const std::string ownKey = NormalizeName(own);
   if (ownKey.empty() || !IsRingMention(message.text, ownKey) || !TakeRingSlot()) return;
   wiring_.services->Post(ChimeNotice());
-  const std::string shown = message.author + ": " + message.text.substr(0, 96);
+  const std::string shown = message.author + ": " + std::string(CutField(message.text, kShownChatLineBytes));
   wiring_.services->Log("ring notification from " + shown);
   wiring_.services->Notify(0, "Ring", shown);
 }
@@ -79,5 +80,6 @@ void Chat::AddPrivateMessage(const ChatMessage& message, bool notify, bool sentH
     wiring_.services->Post(FlashNotice(wiring_.services->Now() + 4.0));
     wiring_.services->Post(ChimeNotice());
   }
-  wiring_.services->Notify(0, "Private message", message.author + ": " + message.text.substr(0, 96));
+  wiring_.services->Notify(0, "Private message",
+                           message.author + ": " + std::string(CutField(message.text, kShownChatLineBytes)));
 }

@@ -28,6 +28,8 @@ class BattleRoom;
 constexpr size_t kUnkeptChannelsLogged = 100;
 // The most bytes of a server's reason a notification shows.
 constexpr size_t kShownNoticeBytes = 400;
+// The most bytes of a chat line a ring or private message notification shows.
+constexpr size_t kShownChatLineBytes = 96;
 
 class Chat {
  public:

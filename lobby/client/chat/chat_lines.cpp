@@ -156,7 +156,8 @@ void Chat::RefuseLine(const UnansweredLine& refused, const std::string& why) {
   wiring_.services->Post(LineRefusedNotice(refused.channel, refused.text));
   const bool onScreen = wiring_.services->ShownPage() == LobbyTab::Chat && session.currentChannel == refused.channel;
   if (!onScreen)
-    wiring_.services->Notify(2, "Line not sent", "#" + refused.channel + ": " + why.substr(0, kShownNoticeBytes));
+    wiring_.services->Notify(2, "Line not sent",
+                             "#" + refused.channel + ": " + std::string(CutField(why, kShownNoticeBytes)));
 }
 
 void Chat::HandleChannelMessage(const ProtocolLine& line) {
@@ -209,7 +210,7 @@ void Chat::HandleForceLeaveChannel(const ProtocolLine& line) {
   for (const std::string& waiting : std::exchange(channel->waitingLines, {}))
     session.AppendChatMessage(SystemLine(name, "not sent: " + waiting));
   const bool onScreen = wiring_.services->ShownPage() == LobbyTab::Chat && session.currentChannel == name;
-  if (!onScreen) wiring_.services->Notify(2, "Removed from #" + name, said.substr(0, kShownNoticeBytes));
+  if (!onScreen) wiring_.services->Notify(2, "Removed from #" + name, std::string(CutField(said, kShownNoticeBytes)));
 }
 
 void Chat::UserLeft(const std::string& name) {

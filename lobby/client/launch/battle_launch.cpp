@@ -12,6 +12,7 @@
 #include "lobby/client/engine/engine_run.h"
 #include "lobby/client/room/battle_room.h"
 #include "lobby/session/autohost_options.h"
+#include "lobby/session/field_bounds.h"
 #include "lobby/session/name_keys.h"
 #include "lobby/session/sync_state.h"
 
@@ -167,7 +168,7 @@ void BattleLaunch::LaunchOnHostStart(bool requested, const std::string& text) {
     return;
   }
   wiring_.services->Log((requested ? "SPADS start confirmed: " : "auto-launch trigger from battle chat: ") +
-                        text.substr(0, 80));
+                        std::string(CutField(text, 80)));
   LaunchBattle(true);
 }
 

@@ -8,6 +8,7 @@
 #include "framework/core/ascii_text.h"
 #include "lobby/content/archive_names.h"
 #include "lobby/mappreview/files/zip_reader.h"
+#include "lobby/session/field_bounds.h"
 #include "lobby/session/settings.h"
 #include "platform/child_process.h"
 
@@ -55,8 +56,7 @@ std::string ReadSevenZipMapInfo(const std::string& archive, const std::string& t
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (text.size() >= kMaxMapInfoBytes) {
       child.Terminate(2.0);
-      text.resize(kMaxMapInfoBytes);
-      return text;
+      return std::string(CutField(text, kMaxMapInfoBytes));
     }
     if (seconds > kToolSeconds) {
       child.Terminate(2.0);
@@ -66,8 +66,7 @@ std::string ReadSevenZipMapInfo(const std::string& archive, const std::string& t
   text += child.ReadOutput();
   const platform::ChildStatus status = child.Poll();
   if (text.size() >= kMaxMapInfoBytes) {
-    text.resize(kMaxMapInfoBytes);
-    return text;
+    return std::string(CutField(text, kMaxMapInfoBytes));
   }
   if (status.state != platform::ChildState::Exited || status.exitCode != 0) return {};
   return text;

@@ -450,3 +450,37 @@ TEST_F(AutohostChatTest, LaunchDecisions) {
   EXPECT_EQ(Logged().back(), "launch skipped: local game already marked running");
   EXPECT_EQ(Launches(), 1);
 }
+
+// The host's words in the log are cut between letters: the letter at the cut
+// is logged whole when it fits, else left out.
+TEST_F(AutohostChatTest, TheHostsWordsAreLoggedCutBetweenLetters) {
+  struct Site {
+    const char* name;
+    // The host's line begins with `head` and is logged after `logged`, cut
+    // to `bound` bytes.
+    std::string head;
+    size_t bound;
+    std::string logged;
+  };
+  const std::vector<Site> sites = {
+      {"a start refused", "Not enough players to start ", 100, "SPADS did not start the game: "},
+      {"a start confirmed", "Game started! ", 80, "SPADS start confirmed: "},
+  };
+  const std::vector<std::string> letters = {"q", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9d\x84\x9e"};
+  for (const Site& site : sites) {
+    for (const std::string& letter : letters) {
+      for (size_t before = 0; before <= letter.size(); ++before) {
+        SCOPED_TRACE(std::string(site.name) + ", a letter of " + std::to_string(letter.size()) + " bytes, " +
+                     std::to_string(before) + " bytes before the cut");
+        const std::string kept(site.bound - site.head.size() - before, 'a');
+        const bool fits = before >= letter.size();
+        client.launch.RequestSpadsStart();
+        Say({{"Host", site.head + kept + letter + std::string(200, 'z')}});
+        const std::string shown =
+            site.head + kept + (fits ? letter + std::string(before - letter.size(), 'z') : std::string());
+        EXPECT_TRUE(LoggedLine(site.logged + shown));
+        EXPECT_FALSE(client.autohost.StartRequested());
+      }
+    }
+  }
+}

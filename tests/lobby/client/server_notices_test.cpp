@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "framework/core/utf8_text.h"
 #include "lobby/client/account/announcements.h"
+#include "lobby/client/chat/chat.h"
 #include "tests/lobby/client/client_steps.h"
 
 using namespace palvestrine;
@@ -314,4 +317,88 @@ TEST_F(ServerNotices, AnnouncementsComeUpWhereThePlayerIsBoundedInSizeAndCount) 
   notices = Apply();
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0].text, "after");
+}
+
+namespace {
+
+// A letter of each length, and the text whose letter starts `before` bytes
+// short of `bound`: the cut at `bound` falls inside it, or after it once it
+// fits.
+struct Letter {
+  const char* name;
+  std::string bytes;
+};
+const std::vector<Letter> kLetters = {
+    {"1 byte", "q"}, {"2 bytes", "\xc3\xa9"}, {"3 bytes", "\xe2\x82\xac"}, {"4 bytes", "\xf0\x9d\x84\x9e"}};
+
+bool WholeLetters(const std::string& text) {
+  for (size_t at = 0; at < text.size();) {
+    const utf8::Decoded letter = utf8::DecodeAt(text, at);
+    if (letter.code == utf8::kReplacementCharacter) return false;
+    at += letter.length;
+  }
+  return true;
+}
+
+}  // namespace
+
+// A notification's text cut to its bound never ends inside a letter: the
+// letter at the cut is shown whole when it fits, else left out.
+TEST_F(ServerNotices, ANotificationsTextIsCutBetweenLetters) {
+  struct Site {
+    const char* name;
+    // The text the site cuts begins with `head`; the steps give it `text`
+    // and the site shows `shownBefore` + the cut text.
+    std::string head;
+    size_t bound;
+    std::function<std::vector<Step>(const std::string& text)> steps;
+    std::string title;
+    std::string shownBefore;
+  };
+  const std::string removal = "You were removed from #club by mod: ";
+  const std::vector<Site> sites = {
+      {"a refused line", "You are muted ", kShownNoticeBytes,
+       [](const std::string& text) {
+         return std::vector<Step>{Choose("club"), L("JOIN club"), Say("hello"), Choose("main"),
+                                  L("CHANNELMESSAGE club " + text)};
+       },
+       "Line not sent", "#club: "},
+      {"a removal", removal, kShownNoticeBytes,
+       [removal](const std::string& text) {
+         return std::vector<Step>{Choose("club"), L("JOIN club"), Choose("main"),
+                                  L("FORCELEAVECHANNEL club mod " + text.substr(removal.size()))};
+       },
+       "Removed from #club", ""},
+      {"a private line", "", kShownChatLineBytes,
+       [](const std::string& text) { return std::vector<Step>{L("SAIDPRIVATE alice " + text)}; }, "Private message",
+       "alice: "},
+      {"a ring", "ring bob ", kShownChatLineBytes,
+       [](const std::string& text) {
+         return std::vector<Step>{L("JOIN main"), L("SAID main alice " + text)};
+       },
+       "Ring", "alice: "},
+  };
+  for (const Site& site : sites) {
+    for (const Letter& letter : kLetters) {
+      for (size_t before = 0; before <= letter.bytes.size(); ++before) {
+        SCOPED_TRACE(std::string(site.name) + ", " + letter.name + ", " + std::to_string(before) + " bytes before");
+        const std::string kept(site.bound - site.head.size() - before, 'a');
+        const std::string text = site.head + kept + letter.bytes + std::string(600, 'z');
+        const bool fits = before >= letter.bytes.size();
+        const std::string shown =
+            site.head + kept + (fits ? letter.bytes + std::string(before - letter.bytes.size(), 'z') : "");
+        Reset();
+        now += 10.0;
+        page = LobbyTab::Battles;
+        Apply();
+        Run(site.steps(text));
+        std::vector<std::string> texts;
+        for (const ClientNotice& n : Apply())
+          if (n.kind == ClientNotice::Kind::Notification && n.title == site.title) texts.push_back(n.text);
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_TRUE(WholeLetters(texts[0]));
+        EXPECT_EQ(texts[0], site.shownBefore + shown);
+      }
+    }
+  }
 }
