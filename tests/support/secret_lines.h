@@ -37,7 +37,8 @@ inline std::vector<SecretLine> SecretLines() {
     enum Variant { Secrets, LowerCase, Stars, Cut };
     for (const Variant variant : {Secrets, LowerCase, Stars, Cut}) {
       if (shortForm && (variant == Stars || variant == Cut)) continue;
-      SecretLine made{.name = std::string(row.command), .direction = row.direction};
+      SecretLine made{
+          .name = std::string(row.command), .direction = row.direction, .line = {}, .shown = {}, .secrets = {}};
       std::string command(row.command);
       if (variant == LowerCase) command = AsciiLower(command);
       made.line = command;

@@ -55,7 +55,9 @@ TEST_F(LobbyWindowTest, AcceptedRejoinsALostRoomWithTheRightScriptPassword) {
     const std::string opened =
         "BATTLEOPENED 12 0 0 host 10.0.0.5 8452 16 0 0 -1234 recoil\t105.1\tRed Rock\tA game\tV 1";
     w.Run([&] { return w.client.HandleServerLine(opened); });
-    if (c.joined) ASSERT_TRUE(w.Run([&] { return w.client.choices.JoinById(12); }));
+    if (c.joined) {
+      ASSERT_TRUE(w.Run([&] { return w.client.choices.JoinById(12); }));
+    }
     w.Run([&] { return w.client.HandleServerLine("JOINBATTLE 12 hash"); });
     ASSERT_EQ(w.client.room.JoinedBattleId(), 12);
     const std::string lastPassword = c.lastPassword == "keep" ? w.client.settings.last_script_password : c.lastPassword;

@@ -165,9 +165,15 @@ TEST_F(NotificationPlacementTest, ToastsGoAroundTheBoxTheApplicationKeepsClearOr
     ASSERT_EQ(placed.size(), 2u);
     EXPECT_EQ(placed[0].title, "Sync failed");
     EXPECT_EQ(Joined(placed[0].lines), text) << "room for the whole text";
-    if (box.where == Below) EXPECT_LE(placed[0].top, box.bottom);
-    if (box.where == Above) EXPECT_GE(placed[0].bottom, box.top);
-    if (box.where == Corner) EXPECT_DOUBLE_EQ(placed[0].top, 900 - 18);
+    if (box.where == Below) {
+      EXPECT_LE(placed[0].top, box.bottom);
+    }
+    if (box.where == Above) {
+      EXPECT_GE(placed[0].bottom, box.top);
+    }
+    if (box.where == Corner) {
+      EXPECT_DOUBLE_EQ(placed[0].top, 900 - 18);
+    }
   }
   // Waiting far past their time, they are still there for the player.
   for (int second = 0; second < 20; ++second) {

@@ -253,7 +253,9 @@ TEST_F(WindowStateTest, TheExitSaveKeepsAFileThatDoesNotParseAsideBeforeReplacin
     test::WriteFile(file, c.text);
     ASSERT_TRUE(d.ostrel.SaveWindowState(file));
     EXPECT_EQ(std::filesystem::exists(file + ".bad"), c.keptAside);
-    if (c.keptAside) EXPECT_EQ(test::ReadFile(file + ".bad"), c.text);
+    if (c.keptAside) {
+      EXPECT_EQ(test::ReadFile(file + ".bad"), c.text);
+    }
     EXPECT_EQ(json::parse(test::ReadFile(file))["layout_revision"], 24);
   }
   // Every free name taken: nothing is written over the player's text.

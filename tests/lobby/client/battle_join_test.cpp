@@ -144,8 +144,8 @@ TEST_F(BattleJoinTest, JoiningTheRoomOneIsInShowsIt) {
   EXPECT_EQ(client.room.JoinedBattleId(), 7);
   EXPECT_EQ(client.room.PendingBattleId(), -1);
   EXPECT_EQ(Page(), LobbyTab::Room);
-  const std::vector<ClientNotice>& notes = Notes();
-  EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [](const ClientNotice& n) { return n.title == "Join refused"; }));
+  const std::vector<ClientNotice>& shown = Notes();
+  EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const ClientNotice& n) { return n.title == "Join refused"; }));
 }
 
 TEST_F(BattleJoinTest, JoiningAnotherBattleLeavesTheRoomFirst) {
@@ -337,12 +337,12 @@ TEST_F(BattleJoinTest, TheServersOpenBattleTakesThePlayerInOnlyAsTheAnswerToHost
     LogIn("Bob");
     SwitchPage(LobbyTab::Battles);
     c.before();
-    const size_t notes = Notes().size();
+    const size_t notesBefore = Notes().size();
     Feed({"BATTLEOPENED 9 0 0 Bob 127.0.0.1 8452 8 0 0 0 recoil\t105.1\tRed Rock\tOstrel hosted battle\tVelmarch 1.4",
           "OPENBATTLE 9", "REQUESTBATTLESTATUS"});
     EXPECT_EQ(client.room.JoinedBattleId(), 9);
     EXPECT_EQ(Page(), c.asked ? LobbyTab::Room : LobbyTab::Battles);
-    const bool told = std::any_of(Notes().begin() + static_cast<long>(notes), Notes().end(),
+    const bool told = std::any_of(Notes().begin() + static_cast<long>(notesBefore), Notes().end(),
                                   [](const ClientNotice& n) { return n.title == "In a room"; });
     EXPECT_EQ(told, !c.asked);
   }

@@ -38,7 +38,7 @@ struct Below {
   LobbyState session;
   BattleListModel model;
   Settings settings;
-  LocalContent content{{.services = &services, .settings = &settings}};
+  LocalContent content{{.services = &services, .settings = &settings, .tookOver = {}, .scanEnded = {}}};
   // What the autohost said goes nowhere here.
   AutohostTalk talk{{.services = &services,
                      .editRefused = [] {},

@@ -148,7 +148,9 @@ TEST_F(ClientRoomTest, StartBoxesAreKeptForTheSixteenAllyTeamsOnly) {
     client.room.ClearStartRects();
     Feed({"ADDSTARTRECT " + c.ally + " 1 2 3 4"});
     ASSERT_EQ(client.room.StartRects().size(), c.kept ? 1u : 0u);
-    if (c.kept) EXPECT_EQ(std::to_string(client.room.StartRects()[0].ally), c.ally);
+    if (c.kept) {
+      EXPECT_EQ(std::to_string(client.room.StartRects()[0].ally), c.ally);
+    }
   }
   const std::vector<std::string> logged = Logged();
   EXPECT_EQ(
