@@ -126,8 +126,11 @@ void PalvestrineWindow::SendChatLine() {
   FollowChatConversation();
 }
 
-void PalvestrineWindow::RestoreRefusedLine(const std::string& conversation, const std::string& line) {
+void PalvestrineWindow::RestoreRefusedLine(const std::string& typedIn, uint64_t room, const std::string& line) {
   FollowChatConversation();
+  // The room's field is its room's, which the client may have forgotten.
+  const std::string conversation = room != 0 ? kRoomConversation + std::to_string(room) : typedIn;
+  if (ForgottenRoomLine(conversation, client.room)) return;
   // What the player typed since stays: the refused line is also shown in the
   // conversation, marked not sent.
   if (conversation == chatInputFor_) {

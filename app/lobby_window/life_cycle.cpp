@@ -194,7 +194,7 @@ void PalvestrineWindow::ApplyNotices() {
         popupUnverifiedEngine = true;
         break;
       case ClientNotice::Kind::AccountChanged: ForgetAccountShown(); break;
-      case ClientNotice::Kind::LineRefused: RestoreRefusedLine(notice.conversation, notice.text); break;
+      case ClientNotice::Kind::LineRefused: RestoreRefusedLine(notice.conversation, notice.room, notice.text); break;
       case ClientNotice::Kind::IconsStale:
         if (view) view->ClearFactionIconCache();
         break;

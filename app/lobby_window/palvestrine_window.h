@@ -87,8 +87,9 @@ class PalvestrineWindow : public GLWindow, public palvestrine::LobbyWindowComman
   // first one all go.
   void ForgetTypedLines();
   // A line the server did not pass on goes back to its conversation's field
-  // when that holds nothing else.
-  void RestoreRefusedLine(const std::string& conversation, const std::string& line);
+  // (a room's line to its room's, `room` not 0) when that holds nothing
+  // else.
+  void RestoreRefusedLine(const std::string& conversation, uint64_t room, const std::string& line);
   // Another account logged in: all the window shows of the first goes with
   // it: its typed and sent lines, its toasts, a link from its chat waiting
   // in the popup, the view's selection in its lines. (The client forgets

@@ -74,6 +74,7 @@ const std::vector<CommandOf<Chat>>& ChatCommandTable() {
       {"SAIDEX", LeastWordsOfTextCommand("SAIDEX"), &Chat::HandleSaidEx},
       {"SAIDPRIVATE", LeastWordsOfTextCommand("SAIDPRIVATE"), &Chat::HandleSaidPrivate},
       {"SAIDPRIVATEEX", LeastWordsOfTextCommand("SAIDPRIVATEEX"), &Chat::HandleSaidPrivateEx},
+      {"SAYPRIVATE", LeastWordsOfTextCommand("SAYPRIVATE"), &Chat::HandleSayPrivate},
       {"RING", 1, &Chat::HandleRing},
       {"SAIDBATTLE", LeastWordsOfTextCommand("SAIDBATTLE"), &Chat::HandleSaidBattle},
       {"SAIDBATTLEEX", LeastWordsOfTextCommand("SAIDBATTLEEX"), &Chat::HandleSaidBattleEx},

@@ -65,7 +65,16 @@ bool IsRingMention(const std::string& text, const std::string& ownKey) {
   return false;
 }
 
-bool ReadSayRefusal(const std::string& failedText, std::string& reason) {
+const char* SayCommandOf(LineRoute route) {
+  switch (route) {
+    case LineRoute::Channel: return "SAY";
+    case LineRoute::Room: return "SAYBATTLE";
+    case LineRoute::Private: return "SAYPRIVATE";
+  }
+  return "SAY";
+}
+
+bool ReadSayRefusal(const std::string& failedText, LineRoute& route, std::string& reason) {
   std::string command;
   std::string message;
   bool tagged = false;
@@ -88,9 +97,13 @@ bool ReadSayRefusal(const std::string& failedText, std::string& reason) {
     command = text.substr(0, space);
     message = space == std::string::npos ? std::string() : AsciiTrim(std::string_view(text).substr(space + 1));
   }
-  if (AsciiCompareNoCase(command, "SAY") != 0) return false;
-  reason = message;
-  return true;
+  for (const LineRoute each : kLineRoutes) {
+    if (AsciiCompareNoCase(command, SayCommandOf(each)) != 0) continue;
+    route = each;
+    reason = message;
+    return true;
+  }
+  return false;
 }
 
 bool IsOwnMuteNotice(const std::string& text) {

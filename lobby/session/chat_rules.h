@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "lobby/session/lobby_state.h"
+
 namespace palvestrine {
 
 // "battle" itself, or a channel whose name begins with "__battle__".
@@ -20,10 +22,14 @@ bool IsListedChatChannel(const std::string& channel);
 // when the own key is itself a ring word.
 bool IsRingMention(const std::string& text, const std::string& ownKey);
 
-// Reads the text after FAILED: true when it refuses a SAY, with the server's
-// reason. Servers send tags ("msg=Not present in channel<TAB>cmd=SAY", in
-// any order) or the command and the reason ("SAY Not present in channel").
-bool ReadSayRefusal(const std::string& failedText, std::string& reason);
+// The command a route's line goes out by: "SAY", "SAYBATTLE", "SAYPRIVATE".
+const char* SayCommandOf(LineRoute route);
+
+// Reads the text after FAILED: true when it refuses the command of one of
+// the routes, with that route and the server's reason. Servers send tags
+// ("msg=Not present in channel<TAB>cmd=SAY", in any order) or the command
+// and the reason ("SAY Not present in channel").
+bool ReadSayRefusal(const std::string& failedText, LineRoute& route, std::string& reason);
 
 // True when a channel's notice from the server tells the user that the user
 // is muted there ("You are muted for 9 minutes."): the server's answer to a

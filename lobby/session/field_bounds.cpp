@@ -33,6 +33,7 @@ const NameWords* FindNameWords(const std::string& command) {
       {"SAIDEX", {0, 2}},
       {"SAIDPRIVATE", {0, 1}},
       {"SAIDPRIVATEEX", {0, 1}},
+      {"SAYPRIVATE", {0, 1}},
       {"SAIDBATTLE", {0, 1}},
       {"SAIDBATTLEEX", {0, 1}},
       {"RING", {0, 1}},

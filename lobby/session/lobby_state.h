@@ -67,12 +67,23 @@ constexpr size_t kMaxChannels = 1000;
 // gets the player into #main.
 constexpr size_t kMaxJoinedChannels = 1000;
 
-// A line sent to a channel with SAY that the server has not answered yet. It
-// answers each in order: the line echoed to the channel from the user, or a
-// FAILED refusal that does not name the channel.
+// The ways a line the player typed goes out: to a channel (SAY), to the
+// room (SAYBATTLE) or to a user (SAYPRIVATE). A line typed as "/me ..." goes
+// as its text by the same way.
+enum class LineRoute { Channel, Room, Private };
+inline constexpr LineRoute kLineRoutes[] = {LineRoute::Channel, LineRoute::Room, LineRoute::Private};
+
+// A line the player typed that the server has not answered yet. It answers
+// each in order: the line echoed back from the user (SAID, SAIDBATTLE, the
+// SAYPRIVATE echo), or a refusal (FAILED naming the route's command, or the
+// channel's or room's notice that the player is muted).
 struct UnansweredLine {
+  // The channel, "battle" for the room, "pm:" and the user for a user.
   std::string channel;
   std::string text;
+  LineRoute route = LineRoute::Channel;
+  // A room line's room (BattleRoom::ChatRoomSerial): its field is that room's.
+  uint64_t room = 0;
 };
 // Lines kept for a server that never echoes them.
 constexpr size_t kUnansweredLines = 64;

@@ -36,6 +36,7 @@ const TextCommand* FindTextCommand(std::string_view command) {
       {"SAIDEX", {2, true}},
       {"SAIDPRIVATE", {1, true}},
       {"SAIDPRIVATEEX", {1, true}},
+      {"SAYPRIVATE", {1, true}},
       {"SAIDBATTLE", {1, true}},
       {"SAIDBATTLEEX", {1, true}},
       {"SERVERMSG", {0, false}},

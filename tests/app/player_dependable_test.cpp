@@ -185,6 +185,19 @@ TEST(PlayerDependable, ChannelsRoomChatAndRefusalsAsThePlayerMeetsThem) {
        .titles = {"room 7"},
        .tab = static_cast<int>(LobbyTab::Room),
        .shown = {"hello room seven"}},
+      {.name = "a room line while the player is muted",
+       .player = [](DumpedPlayer& d) { return d.SayLine("room line"); },
+       .received = {"SAYBATTLE room line"}},
+      {.name = "is refused in the room, said beside the line",
+       .server = push("CHANNELMESSAGE __battle__7 You are muted for 9 minutes.\n"),
+       .tab = static_cast<int>(LobbyTab::Room),
+       .shown = {"refused in the room: You are muted for 9 minutes.", "not sent: room line"}},
+      {.name = "and comes back to the room's field, where Enter sends it again",
+       .player =
+           [](DumpedPlayer& d) {
+             return d.Click("FocusField", static_cast<int>(FocusField::ChatInput)) && d.player->Key("Return");
+           },
+       .received = {"SAYBATTLE room line"}},
       {.name = "a kick from the room is said in a toast, on the Battles page",
        .server = push("FORCEQUITBATTLE\nLEFTBATTLE 7 bob\n"),
        .tab = static_cast<int>(LobbyTab::Battles),

@@ -102,8 +102,9 @@ void Account::HandleRegistrationAccepted(const ProtocolLine&) {
 }
 
 void Account::HandleFailed(const ProtocolLine& line) {
-  if (std::string reason; ReadSayRefusal(TextAfterWords(line), reason)) {
-    wiring_.chat->RefuseOldestLine(reason);
+  LineRoute route = LineRoute::Channel;
+  if (std::string reason; ReadSayRefusal(TextAfterWords(line), route, reason)) {
+    wiring_.chat->RefuseOldestLine(route, reason);
     return;
   }
   const std::string lower = AsciiLower(line.raw);

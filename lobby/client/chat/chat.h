@@ -75,9 +75,10 @@ class Chat {
   // Every server line passes here before its handler: a member list spans
   // only CLIENTS lines that come in a row.
   void SeeServerCommand(const std::string& command);
-  // The server refused the oldest unanswered line: the refusal and the line
-  // show in its channel.
-  void RefuseOldestLine(const std::string& reason);
+  // The server refused the oldest unanswered line that went by `route`: the
+  // refusal and the line show where it was typed, and it goes back to its
+  // field.
+  void RefuseOldestLine(LineRoute route, const std::string& reason);
   // Asks for the channel a login joins: the server's answer lists it,
   // whatever the server named or put the player in before it answers.
   void AskToJoin(const std::string& name);
@@ -111,8 +112,10 @@ class Chat {
   void HandleRing(const ProtocolLine& line);
   void HandleSaidBattle(const ProtocolLine& line);
   void HandleSaidBattleEx(const ProtocolLine& line);
+  // The server's echo of the user's own private line.
+  void HandleSayPrivate(const ProtocolLine& line);
   // The server's notice to a channel; "You are muted" refuses the user's
-  // oldest unanswered line to it.
+  // oldest unanswered line to it (to the room, from the room's channel).
   void HandleChannelMessage(const ProtocolLine& line);
   // A moderator removed the user from a channel (by whom, why).
   void HandleForceLeaveChannel(const ProtocolLine& line);
@@ -134,10 +137,17 @@ class Chat {
   // Sends the line to a joined channel and remembers it until the server
   // echoes or refuses it.
   void SayInChannel(const std::string& channel, const std::string& line);
-  // The server echoed the user's own line to `channel`.
-  void AnswerOwnLine(const std::string& channel);
-  // The server did not pass on a line sent to a channel: said in the
-  // channel, and the line goes back to its field.
+  // Sends a typed line by its route and remembers it until the server
+  // echoes or refuses it.
+  void SendTyped(UnansweredLine typed);
+  // The server echoed the user's own line `text` sent by `route` to
+  // `channel`: it and every line sent before it are answered.
+  void AnswerOwnLine(LineRoute route, const std::string& channel, const std::string& text);
+  // The server did not pass on the user's muted line to a channel or the
+  // room (the room's channel): true when one of its lines was waiting.
+  bool RefuseMutedLine(const std::string& channel, const std::string& why);
+  // The server did not pass on a typed line: said where it was typed, and
+  // the line goes back to its field.
   void RefuseLine(const UnansweredLine& refused, const std::string& why);
   // A private line to a user the server does not list: said in the
   // conversation, and nothing goes out.

@@ -2,6 +2,8 @@
 // or a user, "/join", the chat target, and the channels joined again after
 // a login.
 
+#include <utility>
+
 #include "framework/core/ascii_text.h"
 #include "lobby/client/chat/chat.h"
 #include "lobby/client/room/battle_room.h"
@@ -47,9 +49,21 @@ void Chat::JoinChannel(LobbyChannel& channel) {
 }
 
 void Chat::SayInChannel(const std::string& channel, const std::string& line) {
-  wiring_.services->Send(BuildSayCommand(channel, line));
+  SendTyped(UnansweredLine{channel, line, LineRoute::Channel});
+}
+
+void Chat::SendTyped(UnansweredLine typed) {
+  std::string command;
+  switch (typed.route) {
+    case LineRoute::Channel: command = BuildSayCommand(typed.channel, typed.text); break;
+    case LineRoute::Room: command = BuildSayBattleCommand(typed.text); break;
+    case LineRoute::Private: command = BuildSayPrivateCommand(StripPmPrefix(typed.channel), typed.text); break;
+  }
+  wiring_.services->Send(command);
+  // A line that cannot go out (a line break in it) gets no answer.
+  if (command.empty()) return;
   std::deque<UnansweredLine>& unanswered = wiring_.session->unansweredLines;
-  unanswered.push_back(UnansweredLine{channel, line});
+  unanswered.push_back(std::move(typed));
   while (unanswered.size() > kUnansweredLines) unanswered.pop_front();
 }
 
@@ -113,10 +127,10 @@ bool Chat::SendLine(const std::string& line, bool roomPage) {
     return false;
   }
   if (const std::string user = StripPmPrefix(target); !user.empty()) {
-    wiring_.services->Send(BuildSayPrivateCommand(user, line));
+    SendTyped(UnansweredLine{target, line, LineRoute::Private});
     AddPrivateMessage(ChatMessage{target, wiring_.services->OwnName(), line, false, ClockTimeText()}, false, true);
   } else if (roomPage) {
-    wiring_.services->Send(BuildSayBattleCommand(line));
+    SendTyped(UnansweredLine{"battle", line, LineRoute::Room, wiring_.room->ChatRoomSerial()});
   } else if (!channel.joined && IsListedChatChannel(target)) {
     // The server refuses a line to a channel the user is not in: it waits
     // for the JOIN's confirmation.

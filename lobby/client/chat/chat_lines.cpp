@@ -117,29 +117,35 @@ void Chat::HandleLeft(const ProtocolLine& line) {
   }
 }
 
-void Chat::AnswerOwnLine(const std::string& channel) {
+void Chat::AnswerOwnLine(LineRoute route, const std::string& channel, const std::string& text) {
   std::deque<UnansweredLine>& unanswered = wiring_.session->unansweredLines;
-  const auto it = std::find_if(unanswered.begin(), unanswered.end(),
-                               [&](const UnansweredLine& sent) { return sent.channel == channel; });
+  const auto sameWay = [&](const UnansweredLine& sent) { return sent.route == route && sent.channel == channel; };
+  // The echo of this very text, else (a server that reworded it) the way's
+  // oldest.
+  auto it = std::find_if(unanswered.begin(), unanswered.end(),
+                         [&](const UnansweredLine& sent) { return sameWay(sent) && sent.text == text; });
+  if (it == unanswered.end()) it = std::find_if(unanswered.begin(), unanswered.end(), sameWay);
   // The server answers in order: lines sent before this one were answered.
   if (it != unanswered.end()) unanswered.erase(unanswered.begin(), it + 1);
 }
 
-void Chat::RefuseOldestLine(const std::string& reason) {
+void Chat::RefuseOldestLine(LineRoute route, const std::string& reason) {
   const std::string why = reason.empty() ? "no reason given" : reason;
   LobbyState& session = *wiring_.session;
   std::deque<UnansweredLine>& unanswered = session.unansweredLines;
-  if (unanswered.empty()) {
+  const auto oldest = std::find_if(unanswered.begin(), unanswered.end(),
+                                   [&](const UnansweredLine& sent) { return sent.route == route; });
+  if (oldest == unanswered.end()) {
     wiring_.services->Log("chat line refused: " + why);
     const std::string channel = session.currentChannel.empty() ? "main" : session.currentChannel;
     session.AppendChatMessage(SystemLine(channel, "a line was refused: " + why));
     return;
   }
-  const UnansweredLine refused = std::move(unanswered.front());
-  unanswered.pop_front();
+  const UnansweredLine refused = std::move(*oldest);
+  unanswered.erase(oldest);
   RefuseLine(refused, why);
   // The user is not in the channel after all: the next line joins it first.
-  if (AsciiLower(why).find("not present") != std::string::npos) {
+  if (route == LineRoute::Channel && AsciiLower(why).find("not present") != std::string::npos) {
     LobbyChannel& channel = session.FindOrAddChannel(refused.channel);
     channel.joined = false;
     channel.joinAsked = false;
@@ -148,16 +154,50 @@ void Chat::RefuseOldestLine(const std::string& reason) {
 
 void Chat::RefuseLine(const UnansweredLine& refused, const std::string& why) {
   LobbyState& session = *wiring_.session;
-  wiring_.services->Log("chat line to #" + refused.channel + " refused: " + why);
+  // Where the line was typed, as the player knows it.
+  std::string where;
+  bool onScreen = false;
+  switch (refused.route) {
+    case LineRoute::Channel:
+      where = "#" + refused.channel;
+      onScreen = wiring_.services->ShownPage() == LobbyTab::Chat && session.currentChannel == refused.channel;
+      break;
+    case LineRoute::Room:
+      where = "the room";
+      onScreen = wiring_.services->ShownPage() == LobbyTab::Room && wiring_.room->ChatRoomSerial() == refused.room;
+      break;
+    case LineRoute::Private:
+      where = StripPmPrefix(refused.channel);
+      onScreen = wiring_.services->ShownPage() == LobbyTab::Chat && session.currentChannel == refused.channel;
+      break;
+  }
+  wiring_.services->Log("chat line to " + where + " refused: " + why);
   // Beside the line, which goes back to its field for the player to send
   // again.
-  session.AppendChatMessage(SystemLine(refused.channel, "refused in #" + refused.channel + ": " + why));
+  const std::string said =
+      refused.route == LineRoute::Private ? "refused in the conversation with " + where : "refused in " + where;
+  session.AppendChatMessage(SystemLine(refused.channel, said + ": " + why));
   session.AppendChatMessage(SystemLine(refused.channel, "not sent: " + refused.text));
-  wiring_.services->Post(LineRefusedNotice(refused.channel, refused.text));
-  const bool onScreen = wiring_.services->ShownPage() == LobbyTab::Chat && session.currentChannel == refused.channel;
+  wiring_.services->Post(LineRefusedNotice(refused.channel, refused.text, refused.room));
   if (!onScreen)
-    wiring_.services->Notify(2, "Line not sent",
-                             "#" + refused.channel + ": " + std::string(CutField(why, kShownNoticeBytes)));
+    wiring_.services->Notify(2, "Line not sent", where + ": " + std::string(CutField(why, kShownNoticeBytes)));
+}
+
+bool Chat::RefuseMutedLine(const std::string& channel, const std::string& why) {
+  // The room's lines go to its channel: its notice answers them.
+  const int room = wiring_.room->HeardRoomId();
+  const bool roomChannel = room >= 0 && channel == "__battle__" + std::to_string(room);
+  const LineRoute route = roomChannel ? LineRoute::Room : LineRoute::Channel;
+  const std::string sentTo = roomChannel ? std::string("battle") : channel;
+  std::deque<UnansweredLine>& unanswered = wiring_.session->unansweredLines;
+  const auto it = std::find_if(unanswered.begin(), unanswered.end(), [&](const UnansweredLine& sent) {
+    return sent.route == route && sent.channel == sentTo;
+  });
+  if (it == unanswered.end()) return false;
+  const UnansweredLine refused = std::move(*it);
+  unanswered.erase(it);
+  RefuseLine(refused, why);
+  return true;
 }
 
 void Chat::HandleChannelMessage(const ProtocolLine& line) {
@@ -167,16 +207,7 @@ void Chat::HandleChannelMessage(const ProtocolLine& line) {
   // The server's word on a removal comes once the user is out of the channel.
   if (!(known && known->removed) && !KeepsLinesOf(name)) return;
   const std::string text = TextAfterWords(line);
-  if (IsOwnMuteNotice(text)) {
-    std::deque<UnansweredLine>& unanswered = session.unansweredLines;
-    const auto it = std::find_if(unanswered.begin(), unanswered.end(),
-                                 [&](const UnansweredLine& sent) { return sent.channel == name; });
-    if (it != unanswered.end()) {
-      const UnansweredLine refused = std::move(*it);
-      unanswered.erase(it);
-      return RefuseLine(refused, text);
-    }
-  }
+  if (IsOwnMuteNotice(text) && RefuseMutedLine(name, text)) return;
   const ChatMessage notice{name, "server", text, true, ClockTimeText()};
   Add(notice);
   if (IsBattleChatChannel(name)) {
@@ -239,11 +270,18 @@ bool Chat::KeepsLinesOf(const std::string& channel) {
 void Chat::HandleChannelChat(const ProtocolLine& line, bool action) {
   if (!KeepsLinesOf(line.args[0])) return;
   const ChatMessage message = MakeMessage(line.args[0], line.args[1], TextAfterWords(line), action);
-  if (!action && message.author == wiring_.services->OwnName()) AnswerOwnLine(message.channel);
-  Record(message);
   // Only the heard room's own channel speaks in the room.
   const int room = wiring_.room->HeardRoomId();
-  if (room >= 0 && message.channel == "__battle__" + std::to_string(room)) {
+  const bool roomChannel = room >= 0 && message.channel == "__battle__" + std::to_string(room);
+  if (!action && message.author == wiring_.services->OwnName()) {
+    if (roomChannel) {
+      AnswerOwnLine(LineRoute::Room, "battle", message.text);
+    } else {
+      AnswerOwnLine(LineRoute::Channel, message.channel, message.text);
+    }
+  }
+  Record(message);
+  if (roomChannel) {
     ChatMessage roomLine = message;
     roomLine.channel = "battle";
     wiring_.session->AppendChatMessage(roomLine);
@@ -259,6 +297,7 @@ void Chat::HandleBattleChat(const ProtocolLine& line, bool action) {
     return;
   }
   const ChatMessage message = MakeMessage("battle", line.args[0], TextAfterWords(line), action);
+  if (!action && message.author == wiring_.services->OwnName()) AnswerOwnLine(LineRoute::Room, "battle", message.text);
   Record(message);
   wiring_.autohost->HandleRoomChat(message, wiring_.room->JoinedHostName());
 }
@@ -266,6 +305,10 @@ void Chat::HandleBattleChat(const ProtocolLine& line, bool action) {
 void Chat::HandlePrivateChat(const ProtocolLine& line, bool action) {
   const std::string& from = line.args[0];
   AddPrivateMessage(MakeMessage("pm:" + from, from, TextAfterWords(line), action), from != wiring_.services->OwnName());
+}
+
+void Chat::HandleSayPrivate(const ProtocolLine& line) {
+  AnswerOwnLine(LineRoute::Private, "pm:" + line.args[0], TextAfterWords(line));
 }
 
 void Chat::HandleSaid(const ProtocolLine& line) { HandleChannelChat(line, false); }

@@ -2,6 +2,7 @@
 // What the lobby client asks its window to show, in the order it happened:
 // the window takes them after each command and each frame's pump.
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -37,9 +38,11 @@ struct ClientNotice {
     UnverifiedEngine,
     // Another account logged in: the lines typed under the first go.
     AccountChanged,
-    // The server did not pass on the player's line `text` to the channel
-    // `conversation`: it goes back to that conversation's field when the
-    // field holds nothing else, for the player to send again.
+    // The server did not pass on the player's line `text` to the channel or
+    // private conversation `conversation`, or to the room `room` (a
+    // BattleRoom::ChatRoomSerial, 0 for no room): it goes back to the field
+    // it was typed in when the field holds nothing else, for the player to
+    // send again.
     LineRefused,
   };
   Kind kind = Kind::Notification;
@@ -53,6 +56,7 @@ struct ClientNotice {
   LobbyTab page = LobbyTab::Login;
   bool focusChat = false;
   std::string conversation;
+  uint64_t room = 0;
 };
 
 // The notices that carry no more than their kind and a few fields.
@@ -78,10 +82,11 @@ inline ClientNotice FlashNotice(double until) {
   notice.until = until;
   return notice;
 }
-inline ClientNotice LineRefusedNotice(std::string conversation, std::string text) {
+inline ClientNotice LineRefusedNotice(std::string conversation, std::string text, uint64_t room = 0) {
   ClientNotice notice = KindNotice(ClientNotice::Kind::LineRefused);
   notice.conversation = std::move(conversation);
   notice.text = std::move(text);
+  notice.room = room;
   return notice;
 }
 inline ClientNotice IconsStaleNotice() { return KindNotice(ClientNotice::Kind::IconsStale); }

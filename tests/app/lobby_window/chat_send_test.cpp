@@ -2,11 +2,13 @@
 // history, and the room's watch of the user's own start command. The user
 // Bob sits in battle 12 of the autohost "Host" (not in game).
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "lobby/session/chat_rules.h"
 #include "tests/app/lobby_window/battle_room_fixture.h"
 
 using namespace palvestrine;
@@ -301,5 +303,56 @@ TEST_F(ChatSendTest, ALineTheServerRefusedComesBackToItsField) {
     EXPECT_EQ(window.chatInput, c.field);
     EXPECT_EQ(window.chatCaret, static_cast<int>(std::string(c.field).size()));
     window.chatInput.clear();
+  }
+}
+
+// A line the server refused goes back to the field it was typed in, by every
+// route a typed line goes out: a channel's, a user's and the room's, at once
+// when it is on screen, else when it comes back.
+TEST_F(ChatSendTest, ALineRefusedByAnyRouteComesBackToTheFieldItWasTypedIn) {
+  Feed({"JOIN dev", "JOIN main", "ADDUSER carol DE 0 2 Marvolund"});
+  const std::string muted = "You are muted for 9 minutes.";
+  for (const LineRoute route : kLineRoutes) {
+    const std::string command = SayCommandOf(route);
+    // How the field of the route is brought on screen, what goes out, and
+    // the refusals the server may send.
+    std::function<void()> show;
+    std::string sent;
+    std::vector<std::string> refusals = {"FAILED cmd=" + command + "\tmsg=" + muted, "FAILED " + command + " " + muted};
+    switch (route) {
+      case LineRoute::Channel:
+        show = [&] { window.SelectChatTarget("dev"); };
+        sent = "SAY dev ";
+        refusals.push_back("CHANNELMESSAGE dev " + muted);
+        break;
+      case LineRoute::Room:
+        show = [&] { window.ShowPage(LobbyTab::Room); };
+        sent = "SAYBATTLE ";
+        refusals.push_back("CHANNELMESSAGE __battle__12 " + muted);
+        break;
+      case LineRoute::Private:
+        show = [&] { window.SelectChatTarget("pm:carol"); };
+        sent = "SAYPRIVATE carol ";
+        break;
+    }
+    for (const std::string& refusal : refusals) {
+      for (const bool elsewhere : {false, true}) {
+        SCOPED_TRACE(refusal + (elsewhere ? ", another conversation on screen" : ", on screen"));
+        window.client.lobbyState.unansweredLines.clear();
+        window.chatDrafts.clear();
+        show();
+        window.chatInput = "hello there";
+        window.SendChatLine();
+        ASSERT_EQ(Sent().back(), sent + "hello there");
+        EXPECT_EQ(window.chatInput, "");
+        if (elsewhere) window.SelectChatTarget("main");
+        Feed({refusal});
+        show();
+        EXPECT_EQ(window.chatInput, "hello there");
+        EXPECT_EQ(window.chatCaret, static_cast<int>(std::string("hello there").size()));
+        window.chatInput.clear();
+        window.chatCaret = 0;
+      }
+    }
   }
 }

@@ -12,6 +12,7 @@
 #include "framework/core/utf8_text.h"
 #include "lobby/client/account/announcements.h"
 #include "lobby/client/chat/chat.h"
+#include "lobby/session/chat_rules.h"
 #include "tests/lobby/client/client_steps.h"
 
 using namespace palvestrine;
@@ -401,4 +402,151 @@ TEST_F(ServerNotices, ANotificationsTextIsCutBetweenLetters) {
       }
     }
   }
+}
+
+// Every way a typed line goes out (a channel, the room, a user; "/me" lines
+// go as their text by the same ways) keeps the line until the server echoes
+// or refuses it; a refusal says why where the line was typed and gives the
+// line back to its field.
+TEST_F(ServerNotices, ALineRefusedByAnyRouteGoesBackToItsField) {
+  struct Route {
+    LineRoute route;
+    const char* name;
+    // Into the conversation or room the line is typed in.
+    std::vector<Step> enter;
+    LobbyTab typedOn;
+    // Where the line is kept, as the client names it.
+    std::string conversation;
+    std::string command;
+    std::string echo;
+    // The refusals the server may send, and what the conversation says.
+    std::vector<std::string> refusals;
+    std::string refused;
+  };
+  const std::string muted = "You are muted for 9 minutes.";
+  std::vector<Route> routes;
+  for (const LineRoute route : kLineRoutes) {
+    const std::string command = SayCommandOf(route);
+    const std::vector<std::string> failed = {"FAILED cmd=" + command + "\tmsg=" + muted,
+                                             "FAILED msg=" + muted + "\tcmd=" + command,
+                                             "FAILED " + command + " " + muted};
+    switch (route) {
+      case LineRoute::Channel:
+        routes.push_back({route,
+                          "a channel",
+                          {Choose("club"), L("JOIN club")},
+                          LobbyTab::Chat,
+                          "club",
+                          "SAY club ",
+                          "SAID club bob ",
+                          failed,
+                          "refused in #club: " + muted});
+        routes.back().refusals.push_back("CHANNELMESSAGE club " + muted);
+        break;
+      case LineRoute::Room:
+        routes.push_back({route,
+                          "the room",
+                          {C([](LobbyClient& c) { c.choices.JoinById(7); }), L("JOINBATTLE 7 hash")},
+                          LobbyTab::Room,
+                          "battle",
+                          "SAYBATTLE ",
+                          "SAIDBATTLE bob ",
+                          failed,
+                          "refused in the room: " + muted});
+        routes.back().refusals.push_back("CHANNELMESSAGE __battle__7 " + muted);
+        break;
+      case LineRoute::Private:
+        routes.push_back({route,
+                          "a user",
+                          {Choose("pm:alice")},
+                          LobbyTab::Chat,
+                          "pm:alice",
+                          "SAYPRIVATE alice ",
+                          "SAYPRIVATE alice ",
+                          failed,
+                          "refused in the conversation with alice: " + muted});
+        break;
+    }
+  }
+  ASSERT_EQ(routes.size(), std::size(kLineRoutes));
+  struct Case {
+    const char* name;
+    // Lines typed ("> ") and server lines (a refusal "!", the echo of the
+    // line before "=").
+    std::vector<std::string> script;
+    std::vector<std::string> restored;
+  };
+  const std::vector<Case> cases = {
+      {"a line refused goes back", {"> hello", "!"}, {"hello"}},
+      {"a /me line alike", {"> /me waves", "!"}, {"/me waves"}},
+      {"the second and third line alike", {"> one", "!", "> two", "> three", "!", "!"}, {"one", "two", "three"}},
+      {"an echoed line is not refused by a later refusal", {"> hello", "=", "!"}, {}},
+      {"a line echoed after another refused", {"> one", "> two", "!", "="}, {"one"}},
+      {"a refusal with no line waiting gives nothing back", {"!"}, {}},
+  };
+  for (const Route& route : routes) {
+    for (const std::string& refusal : route.refusals) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(route.name) + ", " + refusal + ": " + c.name);
+        client.room.Clear();
+        Reset();
+        page = LobbyTab::Chat;
+        Run(route.enter);
+        page = route.typedOn;
+        Apply();
+        sentBefore = client.connection.QueuedLines().size();
+        std::vector<std::string> sent, typed;
+        for (const std::string& step : c.script) {
+          if (step.rfind("> ", 0) == 0) {
+            typed.push_back(step.substr(2));
+            sent.push_back(route.command + typed.back());
+            client.SetShownPage(page);
+            EXPECT_TRUE(client.chat.SendLine(typed.back(), route.route == LineRoute::Room));
+          } else {
+            Run({L(step == "!" ? refusal : route.echo + typed.back())});
+          }
+        }
+        EXPECT_EQ(SentSince(), sent);
+        std::vector<std::string> restored;
+        for (const ClientNotice& n : Apply()) {
+          if (n.kind != ClientNotice::Kind::LineRefused) continue;
+          restored.push_back(n.text);
+          EXPECT_EQ(n.conversation, route.conversation);
+          EXPECT_EQ(n.room, route.route == LineRoute::Room ? client.room.ChatRoomSerial() : 0u);
+        }
+        EXPECT_EQ(restored, c.restored);
+        const std::vector<std::string> shown = Shown(route.conversation);
+        for (const std::string& line : c.restored) {
+          EXPECT_TRUE(Contains(shown, route.refused)) << route.refused;
+          EXPECT_TRUE(Contains(shown, "not sent: " + line)) << line;
+        }
+      }
+    }
+  }
+}
+
+// A refusal answers only its own route's line: a room line refused leaves the
+// channel's and the user's lines waiting for their own answers.
+TEST_F(ServerNotices, ARefusalAnswersItsOwnRoutesLineOnly) {
+  Reset();
+  page = LobbyTab::Chat;
+  Run({C([](LobbyClient& c) { c.choices.JoinById(7); }), L("JOINBATTLE 7 hash"), Choose("club"), L("JOIN club")});
+  Run({Say("to club"), Choose("pm:alice"), Say("to alice")});
+  client.SetShownPage(LobbyTab::Room);
+  ASSERT_TRUE(client.chat.SendLine("to room", true));
+  Apply();
+  const std::vector<std::pair<std::string, std::string>> answers = {
+      {"FAILED cmd=SAYBATTLE\tmsg=muted", "to room"},
+      {"FAILED cmd=SAYPRIVATE\tmsg=ignored", "to alice"},
+      {"FAILED cmd=SAY\tmsg=muted", "to club"},
+  };
+  for (const auto& [line, text] : answers) {
+    SCOPED_TRACE(line);
+    Run({L(line)});
+    std::vector<std::string> restored;
+    for (const ClientNotice& n : Apply())
+      if (n.kind == ClientNotice::Kind::LineRefused) restored.push_back(n.text);
+    EXPECT_EQ(restored, std::vector<std::string>{text});
+  }
+  EXPECT_TRUE(client.lobbyState.unansweredLines.empty());
 }
