@@ -386,8 +386,8 @@ TEST_F(RoomColumnScreenTest, AnIdlePreviewDrawsNoFrameAndAChangeElsewhereOnlyIts
 TEST_F(RoomColumnScreenTest, APreviewUnderWayElsewhereAsksForNoFrameAndItsResultsWakeTheLoop) {
   Rend& rend = *core.core().rend;
   JobSystem& jobs = *core.core().jobs;
-  const int64_t now = rend.redraw.Now();
-  rend.redraw.SetClock([now] { return now; });
+  const int64_t frozenAt = rend.redraw.Now();
+  rend.redraw.SetClock([frozenAt] { return frozenAt; });
   window.client.lobbyState.battles = {battle};
   window.client.battleList.Assign(window.client.lobbyState.battles);
   ASSERT_TRUE(window.client.battleList.SelectId(battle.id));

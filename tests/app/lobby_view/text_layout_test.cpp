@@ -132,7 +132,9 @@ TEST(WrapChatLines, ALongPrefixIsCutToHalfARow) {
     const auto rows = WrapChatLines(prefix, text, kCell, 100, 0);
     ASSERT_FALSE(rows.empty());
     EXPECT_LE(rows[0].prefixBytes, 50u) << author;
-    if (author > 40) EXPECT_EQ(rows[0].text.substr(rows[0].prefixBytes - 3, 3), "...") << author;
+    if (author > 40) {
+      EXPECT_EQ(rows[0].text.substr(rows[0].prefixBytes - 3, 3), "...") << author;
+    }
     EXPECT_LE(rows.size(), 2048 / 50 + 1) << author;
     std::string joined;
     for (const auto& row : rows) joined += row.text.substr(row.prefixBytes);

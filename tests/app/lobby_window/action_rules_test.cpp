@@ -355,8 +355,9 @@ TEST_F(ActionRulesTest, EveryActionInEveryStateActsOnlyOnWhatThePlayerIsIn) {
       }
       for (const std::string& line : sent) {
         // The room hears the player only while the player is in it.
-        if (StartsWith(line, "MYBATTLESTATUS") || StartsWith(line, "SAYBATTLE") || StartsWith(line, "SETSCRIPTTAGS"))
+        if (StartsWith(line, "MYBATTLESTATUS") || StartsWith(line, "SAYBATTLE") || StartsWith(line, "SETSCRIPTTAGS")) {
           EXPECT_TRUE(inRoom) << line;
+        }
         // A room is left only by Leave, or by a Join of another.
         if (StartsWith(line, "LEAVEBATTLE")) {
           EXPECT_TRUE(action.Name() == "LeaveBattle" || action.Name() == "JoinBattle") << line;
@@ -367,14 +368,18 @@ TEST_F(ActionRulesTest, EveryActionInEveryStateActsOnlyOnWhatThePlayerIsIn) {
           EXPECT_EQ(action.Name(), "JoinBattle");
           EXPECT_TRUE(StartsWith(line, "JOINBATTLE 13 ")) << line;
         }
-        if (StartsWith(line, "OPENBATTLE")) EXPECT_EQ(action.Name(), "HostBattle");
+        if (StartsWith(line, "OPENBATTLE")) {
+          EXPECT_EQ(action.Name(), "HostBattle");
+        }
       }
       // The engine starts only into the room's running battle.
       for (const std::string& line : launched) {
         EXPECT_EQ(state, State::InRunningRoom) << line;
         EXPECT_NE(line.find("script-battle-12.txt"), std::string::npos) << line;
       }
-      if (action.Name() == "LaunchBattle") EXPECT_EQ(launched.size(), state == State::InRunningRoom ? 1u : 0u);
+      if (action.Name() == "LaunchBattle") {
+        EXPECT_EQ(launched.size(), state == State::InRunningRoom ? 1u : 0u);
+      }
       // A choice of the own status made with no room is not kept for the
       // next one.
       if (!inRoom) {

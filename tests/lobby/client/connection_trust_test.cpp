@@ -335,10 +335,11 @@ TEST_F(LiveSession, RegisterConfirmAndHostGoThroughTlsAndHostingInTheClearIsRefu
   // The server's answer puts the player in the room, the Room page shown.
   ASSERT_TRUE(PumpUntil([&] { return client.room.JoinedBattleId() == 9; }));
   EXPECT_THAT(Apply(), testing::Contains(testing::Field(&ClientNotice::page, LobbyTab::Room)));
+  // One copy of what the server heard: each call gives a new one.
+  const std::vector<std::string> heard = server.Received();
   for (const char* sent : {"REGISTER bob ", "LOGIN bob ", "CONFIRMAGREEMENT 1234", "OPENBATTLE "})
-    EXPECT_TRUE(std::any_of(server.Received().begin(), server.Received().end(), [&](const std::string& l) {
-      return l.rfind(sent, 0) == 0;
-    })) << sent;
+    EXPECT_TRUE(std::any_of(heard.begin(), heard.end(), [&](const std::string& l) { return l.rfind(sent, 0) == 0; }))
+        << sent;
   EXPECT_EQ(server.ReceivedInTheClear(0), std::vector<std::string>{"STLS"});
   client.account.Logout();
 
@@ -402,7 +403,9 @@ TEST_F(TrustSession, ATrustFileThatDoesNotReadWholeNeverLetsAServerPassAsNewAndL
     }
     const int first = server.Connections() + 1;
     ConnectTo(server.port());
-    if (!c.skipped.empty()) EXPECT_TRUE(PumpUntil([&] { return LoggedWith(c.skipped); }));
+    if (!c.skipped.empty()) {
+      EXPECT_TRUE(PumpUntil([&] { return LoggedWith(c.skipped); }));
+    }
     if (c.kept) {
       ASSERT_TRUE(LoggedInOn(first));
       EXPECT_EQ(Note().verdict, Verdict::Kept);

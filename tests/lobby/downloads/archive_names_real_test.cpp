@@ -202,7 +202,7 @@ TEST_F(ArchiveNamesReal, AMapFromTheMirrorTakesANameNoDataFolderHoldsWithoutCase
   test::LoopbackHttpServer mirror(site.path());
   settings_.map_mirror_url = mirror.url() + "/maps/";
   for (const std::string& local :
-       {"home/.spring/maps/canyon.sd7", "data/maps/CANYON.SD7", "data/maps/old/canyon.sd7"}) {
+       std::vector<std::string>{"home/.spring/maps/canyon.sd7", "data/maps/CANYON.SD7", "data/maps/old/canyon.sd7"}) {
     SCOPED_TRACE(local);
     Place(local, "mirror/unused.sd7");
     BattleInfo battle;

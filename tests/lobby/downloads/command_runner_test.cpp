@@ -193,7 +193,9 @@ TEST_F(CommandRunner, EachEndingIsSaidInItsOwnWords) {
     const CommandResult result = RunCommandCapture(run.command, {}, run.seconds);
     EXPECT_EQ(result.ending, run.ending) << run.said;
     EXPECT_EQ(EndingText(result), run.said);
-    if (run.ending != CommandEnding::Exited) EXPECT_EQ(FailedCommandLine(result), "sync command failed: " + run.said);
+    if (run.ending != CommandEnding::Exited) {
+      EXPECT_EQ(FailedCommandLine(result), "sync command failed: " + run.said);
+    }
   }
   // The rest as the runner and the fetch rules record them; a lost child
   // cannot be made on purpose.

@@ -166,8 +166,8 @@ TEST(DownloadLeftovers, OnlyAKilledProgramsPrDownloaderFolderGoesAtTheNextStart)
   ASSERT_NE(holder, starter);
   // The player's own hidden folders, two of names like ours (the process
   // number of none running), and a copy of a run's folder, marker and all.
-  for (const std::string& name :
-       {".pr-downloader-cache", ".pr-downloader-1-x", ".maps-backup", ".pr-downloader-999999999-1"})
+  for (const std::string& name : std::vector<std::string>{".pr-downloader-cache", ".pr-downloader-1-x", ".maps-backup",
+                                                          ".pr-downloader-999999999-1"})
     test::WriteFile(write / name / "Player.sd7", "the player's");
   fs::copy(write / liveRun, write / ".pr-downloader-999999999-2", fs::copy_options::recursive);
   // A link of our name is none of ours: it stays, and what it leads to too.

@@ -864,7 +864,9 @@ TEST(PrDownloaderArchives, AreNeverDroppedUnsaidAndTakeANameFreeInEveryDataFolde
                                             : "sync failed\n" + item +
                                                   " failed: the program refuses the downloaded Canyon.sd7: " + refusal);
     EXPECT_EQ(test::ReadFile(temp.path() / c.placed), bytes);
-    if (!local.empty()) EXPECT_EQ(test::ReadFile(temp.path() / local), c.sameBytes ? bytes : "the player's archive");
+    if (!local.empty()) {
+      EXPECT_EQ(test::ReadFile(temp.path() / local), c.sameBytes ? bytes : "the player's archive");
+    }
     // Nothing else came: one new file at most, none when the bytes were there.
     size_t files = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(temp.path()))
@@ -1057,12 +1059,14 @@ TEST(ArchiveKinds, EveryExtensionOnEveryRoute) {
       const std::vector<std::string> texts = AskForMap(manager, settings, route == Route::DownloadsPage, file, "Delta");
       ASSERT_FALSE(texts.empty());
       EXPECT_EQ(manager.State(), arrives ? Complete : Failed) << texts.back();
-      if (!arrives && route == Route::DownloadsPage)
+      if (!arrives && route == Route::DownloadsPage) {
         EXPECT_THAT(texts.back(), HasSubstr("not a map archive name: the engine reads a map from one file only as "
                                             ".sd7 or .sdz"));
-      if (!arrives && route == Route::PrDownloader)
+      }
+      if (!arrives && route == Route::PrDownloader) {
         EXPECT_THAT(texts.back(), HasSubstr("cannot put " + file + " in " + (temp.path() / "write" / "maps").string() +
                                             ": it is no archive file the engine reads (.sd7, .sdz or .sdp)"));
+      }
       // What arrived is the map the scan finds; nothing else is there.
       const LocalContentDatabase db = LocalContentScanner().ScanFolders(settings.content_paths);
       std::vector<std::string> maps;
@@ -1119,14 +1123,17 @@ TEST(PrDownloaderArchives, AHostileNameIsRefusedWithItsReason) {
       const std::vector<std::string> texts = AskForMap(manager, settings, page, row.name, "Evil");
       ASSERT_FALSE(texts.empty());
       EXPECT_EQ(manager.State(), Failed);
-      if (!page)
+      if (!page) {
         EXPECT_THAT(texts.back(), HasSubstr("map Evil failed: what pr-downloader fetched could not be put in place: "));
+      }
       EXPECT_THAT(texts.back(), HasSubstr(page ? row.pageReason : row.reason));
       EXPECT_THAT(texts.back(), ::testing::Not(HasSubstr("every name it may take")));
       // A name from the disk is shown without its control characters (a
       // name the Downloads page is given comes from the mirror's listing,
       // which lists none such).
-      if (!page) EXPECT_THAT(texts.back(), ::testing::Not(HasSubstr("\x1b")));
+      if (!page) {
+        EXPECT_THAT(texts.back(), ::testing::Not(HasSubstr("\x1b")));
+      }
       EXPECT_EQ(test::FolderEntries(temp.path() / "write" / "maps"), std::vector<std::string>{});
     }
   }

@@ -486,7 +486,7 @@ TEST_F(MapMirror, NoRequestCarriesADoubledSlash) {
   test::ScopedEnv env;
   env.Set("PATH", "/usr/bin");
   test::LoopbackHttpServer logged(site_.path(), true);
-  for (const std::string& ending : {"/maps", "/maps/", "/maps//"}) {
+  for (const std::string& ending : std::vector<std::string>{"/maps", "/maps/", "/maps//"}) {
     settings_.map_mirror_url = logged.url() + ending;
     for (const Tools& tools : kTools) {
       SCOPED_TRACE(ending + std::string(" ") + tools.name);
@@ -743,7 +743,9 @@ TEST(MapFilePlacement, ANameIsFreeOnlyAsTheEngineComparesNames) {
     EXPECT_EQ(placed.name, row.placedName);
     EXPECT_EQ(placed.alreadyThere, row.alreadyThere);
     EXPECT_FALSE(fs::exists(part));
-    if (!row.alreadyThere) EXPECT_EQ(test::ReadFile(maps / row.placedName), "new map");
+    if (!row.alreadyThere) {
+      EXPECT_EQ(test::ReadFile(maps / row.placedName), "new map");
+    }
     // Nothing that was there changed.
     for (const std::string& file : row.local) {
       const size_t equals = file.find('=');

@@ -203,7 +203,9 @@ TEST(BattleListTest, ABattleListWrittenDirectlyIsFoundAsWritten) {
     for (int gone : {3, 4, 9}) {
       const bool listed = std::any_of(state.battles.begin(), state.battles.end(),
                                       [gone](const BattleInfo& battle) { return battle.id == gone; });
-      if (!listed) EXPECT_EQ(state.FindBattle(gone), nullptr) << gone;
+      if (!listed) {
+        EXPECT_EQ(state.FindBattle(gone), nullptr) << gone;
+      }
     }
   }
 }

@@ -131,14 +131,14 @@ std::string Nested(int depth) {
 
 TEST(ServerTrust, AFileThatDoesNotReadWholeKeepsWhatReadsAndIsMovedAsideNeverWrittenOver) {
   struct Case {
-    std::string name;
-    std::string bytes;
+    std::string name{};
+    std::string bytes{};
     // Found with fingerprint A, and not found.
-    std::vector<std::string> trusted;
-    std::vector<std::string> unknown;
+    std::vector<std::string> trusted{};
+    std::vector<std::string> unknown{};
     // In Doubt() and in a Skipped() line; "" when there is to be none.
-    std::string doubt;
-    std::string skipped;
+    std::string doubt{};
+    std::string skipped{};
     size_t skippedLines = 0;
     // Besides the bytes: the file's mode, or a folder in its place.
     unsigned mode = 0600;
@@ -274,7 +274,9 @@ TEST(ServerTrust, AFileThatDoesNotReadWholeKeepsWhatReadsAndIsMovedAsideNeverWri
 
     ServerTrust trust;
     test::RunWithoutFileOverride([&] { trust.Load(file); });
-    if (c.mode == 0) ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    if (c.mode == 0) {
+      ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    }
     for (const std::string& key : c.trusted) {
       ASSERT_NE(trust.Find(key), nullptr) << key;
       EXPECT_EQ(trust.Find(key)->fingerprint, Fingerprint('A')) << key;
@@ -324,7 +326,9 @@ TEST(ServerTrust, AFileThatDoesNotReadWholeKeepsWhatReadsAndIsMovedAsideNeverWri
     ASSERT_NE(again.Find(keep), nullptr);
     EXPECT_EQ(again.Find(keep)->fingerprint, Fingerprint('B'));
     for (const std::string& key : c.trusted)
-      if (key != keep) EXPECT_NE(again.Find(key), nullptr) << key;
+      if (key != keep) {
+        EXPECT_NE(again.Find(key), nullptr) << key;
+      }
     for (const std::string& key : c.unknown) EXPECT_EQ(again.Find(key), nullptr) << key;
     // While the copy lies aside, a server it may name is still not new.
     if (c.doubt.empty()) {

@@ -54,7 +54,9 @@ TEST(SettingsSaver, ASnapshotEqualToTheLastIsNotWrittenAgain) {
     };
     const auto first = offer(1);
     EXPECT_EQ(first.has_value(), !background);
-    if (first) EXPECT_TRUE(first->ok);
+    if (first) {
+      EXPECT_TRUE(first->ok);
+    }
     EXPECT_EQ(StoredValue(file), 1);
     EXPECT_EQ(Mode(file), 0600u);
     EXPECT_EQ(saver.Writes(), 1u);
@@ -115,7 +117,9 @@ TEST(SettingsSaver, InTheBackgroundTheNewestSnapshotIsWrittenAndTheRestSkipped) 
     for (int i = 1; i <= offers; ++i) {
       EXPECT_FALSE(saver.Offer(Snapshot(file, i)).has_value());
       // The file is read whole while it is replaced: never a part of one.
-      if (i % 100 == 0 && std::filesystem::exists(file)) EXPECT_GE(StoredValue(file), 1);
+      if (i % 100 == 0 && std::filesystem::exists(file)) {
+        EXPECT_GE(StoredValue(file), 1);
+      }
     }
     saver.Flush();
     EXPECT_EQ(StoredValue(file), offers);
