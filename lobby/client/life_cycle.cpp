@@ -122,6 +122,7 @@ void LobbyClient::DropStoredEngineUnlessExecutable() {
 
 void LobbyClient::Close() {
   // The last settings offered are on disk before the program ends.
+  room.SaveHeldPassword(true);
   settingsSaver_.Flush();
   if (const std::optional<SettingsSaver::Outcome> outcome = settingsSaver_.TakeOutcome()) ReportSettingsSave(*outcome);
   engineRun.End();
@@ -153,6 +154,7 @@ void LobbyClient::PumpSessionTimers() {
   if (account.RanksUnsupported()) connection.DropPacedLines();
   account.PumpReconnect();
   rejoin.Expire();
+  room.SaveHeldPassword();
   if (account.TakeDueChannelList(Now(), lobbyState.loggedIn)) Send("CHANNELS");
 }
 

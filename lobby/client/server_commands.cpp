@@ -141,8 +141,12 @@ const std::vector<ServerCommand>& Rows() {
       {"OPENBATTLE", C::Room, "<n>", "the player's own battle is open", "none", kNothingKept, "the Room page"},
       {"OPENBATTLEFAILED", C::Room, "<text>", "the player's battle refused, with its reason", "none", kNothingKept,
        "a notification with the reason"},
-      {"JOINEDBATTLE", C::Room, "<room> <name> <name>", "a user joined a battle",
-       "who is in which battle: kMaxUsers; the room's members", kFoundByName, "the member in the room"},
+      {"JOINEDBATTLE", C::Room, "<room> <name> <name>",
+       "a user joined a battle; of another battle than the player's room, only a listed user in a listed battle "
+       "(the rest is only logged); the player's own line with a script password saves it, at most kPasswordSaves "
+       "times in kPasswordSaveSeconds",
+       "who is in which battle: kMaxUsers; the room's members: kMaxRoomMembers", kFoundByName,
+       "the member in the room"},
       {"LEFTBATTLE", C::Room, "<room> <name>", "a user left a battle", "none (removes)", kFoundByName,
        "the member gone from the room"},
       {"CLIENTBATTLESTATUS", C::Room, "<name> <n> <n>", "a room member's side, team, ready and colour",

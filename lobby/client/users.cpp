@@ -57,6 +57,7 @@ bool LobbyClient::UpsertUser(const LobbyUser& user) {
 void LobbyClient::HandleRemoveUser(const ProtocolLine& line) {
   const bool listed = lobbyState.FindUser(line.args[0]) != nullptr;
   lobbyState.RemoveUser(line.args[0]);
+  room.ForgetOfflineUser(line.args[0]);
   if (listed) chat.UserLeft(line.args[0]);
 }
 

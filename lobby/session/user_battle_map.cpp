@@ -9,13 +9,11 @@ int UserBattleMap::BattleOf(const std::string& user) const {
   return it == byUser_.end() ? -1 : it->second;
 }
 
-bool UserBattleMap::Set(const std::string& user, int battleId, bool pastBound) {
+bool UserBattleMap::Set(const std::string& user, int battleId, Bound bound) {
   const auto mapped = byUser_.find(user);
   if (mapped != byUser_.end() && mapped->second == battleId) return true;
-  if (!pastBound) {
-    if (mapped == byUser_.end() && byUser_.size() >= kMaxUsers) return false;
-    if (UsersIn(battleId).size() >= kMaxRoomMembers) return false;
-  }
+  if (bound == Bound::Both && mapped == byUser_.end() && byUser_.size() >= kMaxUsers) return false;
+  if (bound != Bound::None && UsersIn(battleId).size() >= kMaxRoomMembers) return false;
   const auto [it, added] = byUser_.try_emplace(user, battleId);
   if (!added) {
     RemoveFromBattle(user, it->second);
@@ -60,6 +58,16 @@ void UserBattleMap::SetSpectator(const std::string& user, bool spectator) {
   } else {
     spectators_.erase(user);
   }
+  if (battle != byBattle_.end()) Count(battle->second, user, 1);
+}
+
+void UserBattleMap::ForgetStatus(const std::string& user) {
+  if (!statusKnown_.count(user)) return;
+  const int battleId = BattleOf(user);
+  const auto battle = battleId < 0 ? byBattle_.end() : byBattle_.find(battleId);
+  if (battle != byBattle_.end()) Count(battle->second, user, -1);
+  statusKnown_.erase(user);
+  spectators_.erase(user);
   if (battle != byBattle_.end()) Count(battle->second, user, 1);
 }
 

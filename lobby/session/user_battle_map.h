@@ -27,11 +27,14 @@ class UserBattleMap {
   // The battle the user is in, or -1.
   int BattleOf(const std::string& user) const;
   bool Contains(const std::string& user) const { return byUser_.count(user) != 0; }
-  // Maps the user to the battle, moving it out of any other one; a new user
-  // only while fewer than kMaxUsers are mapped, and into a battle only while
-  // it holds fewer than kMaxRoomMembers (unless `pastBound`: the player, a
-  // battle's founder). False when the user is not mapped there.
-  bool Set(const std::string& user, int battleId, bool pastBound = false);
+  // The bounds a user is mapped within: a user of another battle both
+  // kMaxUsers mapped and kMaxRoomMembers in the battle; a member of the
+  // player's room only the room's, so users of other battles never crowd
+  // it out; the player and a battle's founder none.
+  enum class Bound { Both, Room, None };
+  // Maps the user to the battle, moving it out of any other one, within
+  // `bound`. False when the user is not mapped there.
+  bool Set(const std::string& user, int battleId, Bound bound = Bound::Both);
   // False when the user was not mapped.
   bool Erase(const std::string& user);
   // Forgets every user of the battle.
@@ -43,6 +46,9 @@ class UserBattleMap {
   // named here count as players. At most kMaxUsers users are named.
   void SetSpectator(const std::string& user, bool spectator);
   Counts CountsIn(int battleId) const;
+  // The user's status is never named again (a user gone, a status
+  // forgotten): it counts as unknown.
+  void ForgetStatus(const std::string& user);
 
   size_t size() const { return byUser_.size(); }
   bool empty() const { return byUser_.empty(); }

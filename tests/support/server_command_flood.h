@@ -25,25 +25,28 @@ enum class FloodKind {
   Same,     // the same line again and again
   New,      // a new name and number on every line
   AtBound,  // every field at its bound, names new on every line
+  Own,      // the player's name first (kSceneName), the rest new on every line
 };
 inline const char* FloodKindName(FloodKind kind) {
   switch (kind) {
     case FloodKind::Same: return "same";
     case FloodKind::New: return "new";
     case FloodKind::AtBound: return "at-bound";
+    case FloodKind::Own: return "own";
   }
   return "?";
 }
-inline constexpr FloodKind kFloodKinds[] = {FloodKind::Same, FloodKind::New, FloodKind::AtBound};
+inline constexpr FloodKind kFloodKinds[] = {FloodKind::Same, FloodKind::New, FloodKind::AtBound, FloodKind::Own};
 
-// The joined room's id in the scene.
+// The joined room's id in the scene, and the player's name.
 inline constexpr int kSceneRoom = 1;
+inline constexpr const char* kSceneName = "bob";
 
 // The lines that set the scene: greeted, logged in as bob, in #main, in
 // room 1 (hosted by "host").
 inline std::vector<std::string> FloodScene() {
   return {"TASSERVER 0.38 * 8201 0",
-          "ACCEPTED bob",
+          std::string("ACCEPTED ") + kSceneName,
           "JOIN main",
           "BATTLEOPENED 1 0 0 host 10.0.0.5 8452 16 0 0 -1234 recoil\t105.1\tRed Rock\tscene\tVelmarch 1.4",
           "JOINBATTLE 1 hash",
@@ -59,7 +62,9 @@ inline std::string Sized(std::string text, size_t bytes, char fill) {
 
 // The `index`th line of a flood of `row`'s lines. Names and numbers differ
 // by line in New and AtBound floods; AtBound fills every field to its bound.
-inline std::string FloodLine(const palvestrine::ServerCommand& row, FloodKind kind, size_t index) {
+// A room's id names `room`.
+inline std::string FloodLine(const palvestrine::ServerCommand& row, FloodKind kind, size_t index,
+                             int room = kSceneRoom) {
   const bool fresh = kind != FloodKind::Same;
   const bool full = kind == FloodKind::AtBound;
   const std::string serial = std::to_string(fresh ? index : 0);
@@ -67,6 +72,7 @@ inline std::string FloodLine(const palvestrine::ServerCommand& row, FloodKind ki
   const std::string form = row.form;
   if (!form.empty()) line += ' ';
   size_t field = 0;
+  bool named = false;
   for (size_t i = 0; i < form.size();) {
     if (form[i] != '<') {
       line += form[i++];
@@ -76,12 +82,15 @@ inline std::string FloodLine(const palvestrine::ServerCommand& row, FloodKind ki
     const std::string name = form.substr(i + 1, close - i - 1);
     i = close + 1;
     const std::string tag = serial + "f" + std::to_string(field++);
-    if (name == "name") {
+    if (name == "name" && kind == FloodKind::Own && !named) {
+      line += kSceneName;
+      named = true;
+    } else if (name == "name") {
       line += full ? Sized("n" + tag, palvestrine::kMaxNameBytes, 'x') : "n" + tag;
     } else if (name == "n") {
       line += full ? std::string("2147483647") : std::to_string(fresh ? 100 + index : 100);
     } else if (name == "room") {
-      line += std::to_string(kSceneRoom);
+      line += std::to_string(room);
     } else if (name == "word") {
       line += full ? Sized("w" + tag, palvestrine::kMaxUserInfoBytes, 'w') : "w" + tag;
     } else if (name == "title") {

@@ -151,7 +151,7 @@ void BattleListing::SeatFounder(const BattleInfo& battle) {
   // A server names the founder here and in the battle channel's member list
   // but sends no JOINEDBATTLE for it: it is in its room from the start.
   if (battle.founder.empty()) return;
-  wiring_.room->MapUser(battle.founder, battle.id, true);
+  wiring_.room->MapUser(battle.founder, battle.id, UserBattleMap::Bound::None);
   wiring_.room->CountBattlePlayers(battle.id);
 }
 

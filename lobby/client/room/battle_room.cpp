@@ -47,22 +47,28 @@ bool BattleRoom::MayLeave() const {
 }
 
 void BattleRoom::Enter(int battleId) {
+  if (joinedBattleId_ != battleId) ReleaseLeftRoom(joinedBattleId_);
   const BattleInfo* listed = wiring_.session ? wiring_.session->FindBattle(battleId) : nullptr;
   identity_ = listed ? IdentityOf(*listed) : RoomIdentity{};
   joinedBattleId_ = battleId;
+  SetStatusRoom(battleId);
   pendingBattleId_ = -1;
   rejoinPending_ = false;
   SetSentSync(0);
 }
 
 void BattleRoom::LeaveForJoin() {
+  ReleaseLeftRoom(joinedBattleId_);
   joinedBattleId_ = -1;
+  SetStatusRoom(-1);
   rejoinPending_ = false;
   SetSentSync(0);
 }
 
 void BattleRoom::Reset() {
+  ReleaseLeftRoom(joinedBattleId_);
   joinedBattleId_ = -1;
+  SetStatusRoom(-1);
   pendingBattleId_ = -1;
   hostAsked_ = false;
   SetStatusRequestPending(false);
@@ -74,6 +80,19 @@ void BattleRoom::Reset() {
   tagBoundLogged_ = false;
   userBoundLogged_ = false;
   startRectBoundLogged_ = false;
+  unlistedJoinLogged_ = false;
+}
+
+void BattleRoom::ReleaseLeftRoom(int battleId) {
+  if (battleId < 0 || !wiring_.session) return;
+  if (!wiring_.session->FindBattle(battleId)) return UnmapBattle(battleId);
+  std::vector<std::string> unlisted;
+  for (const std::string& user : BattleByUser().UsersIn(battleId))
+    if (!wiring_.session->FindUser(user)) unlisted.push_back(user);
+  const BattleInfo* battle = wiring_.session->FindBattle(battleId);
+  for (const std::string& user : unlisted)
+    if (user != battle->founder) UnmapUserFrom(user, battleId);
+  RecountBattlePlayers(battleId);
 }
 
 void BattleRoom::MarkLost(const BattleInfo* listed) {

@@ -6,6 +6,7 @@
 // client's command table hands the room lines to.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <utility>
@@ -255,7 +256,18 @@ class BattleRoom : public LocalStatus, public RoomUsers {
   // values come back when the host refuses. Needs the login.
   void RequestTeamOrAllyEdit(bool team, int value);
 
+  // A script password the server confirmed and that waits to be saved
+  // (SaveConfirmedPassword) is saved once its time has come, or at once
+  // (`now`: the program ends).
+  void SaveHeldPassword(bool now = false);
+  // Confirmed script passwords are saved at once at most kPasswordSaves
+  // times in any kPasswordSaveSeconds.
+  static constexpr size_t kPasswordSaves = 3;
+  static constexpr double kPasswordSaveSeconds = 5.0;
+
   // --- the players of every battle ----------------------------------------------
+  // A user gone offline is in no battle and has no status any more.
+  void ForgetOfflineUser(const std::string& user);
   // Players and spectators of a battle, from who is mapped into it (the
   // room's member rows for the joined battle when nobody is), counted into
   // its listed record; true when the record was counted. The row is left
@@ -281,6 +293,15 @@ class BattleRoom : public LocalStatus, public RoomUsers {
   // A room line's user was not kept, the room's tables being full: said
   // once a room on the Log page.
   void LogUserNotKept(const std::string& command, const std::string& user);
+  // The room left for another or none: a user placed in it for being its
+  // member, and listed nowhere, goes with it (all its users, when the battle
+  // is not listed either), so rooms entered one after another leave nothing.
+  void ReleaseLeftRoom(int battleId);
+  // Saves the settings with a script password the server confirmed: at once
+  // while fewer than kPasswordSaves were in the last kPasswordSaveSeconds,
+  // else held until then (SaveHeldPassword), so a server confirming on every
+  // line has the file written a few times every few seconds at the most.
+  void SaveConfirmedPassword();
   // The current battle's game name, "" none.
   std::string CurrentGame() const;
   const std::vector<std::string>& CacheSides(const std::string& game, std::vector<std::string> sides,
@@ -335,6 +356,12 @@ class BattleRoom : public LocalStatus, public RoomUsers {
   bool userBoundLogged_ = false;
   // A start box of an ally team out of range was said on the Log page.
   bool startRectBoundLogged_ = false;
+  // A JOINEDBATTLE of an unlisted user or battle was said on the Log page.
+  bool unlistedJoinLogged_ = false;
+  // When confirmed script passwords were saved in the last
+  // kPasswordSaveSeconds; one waits to be saved.
+  std::deque<double> passwordSaves_;
+  bool passwordSaveHeld_ = false;
 };
 
 }  // namespace palvestrine

@@ -35,7 +35,19 @@ void BattleRoom::HandleJoinedBattle(const ProtocolLine& line) {
   const std::string& user = line.args[1];
   const std::string own = wiring_.services->OwnName();
   const bool self = !own.empty() && user == own;
-  if (!MapUser(user, battleId, self)) return LogUserNotKept(line.command, user);
+  // The player's room places its members whoever else the server names; a
+  // server names users of other battles only once it has listed both the
+  // user and the battle, so the others are only logged.
+  const bool roomBattle = IsRoomBattle(battleId);
+  if (!self && !roomBattle && (!wiring_.session->FindBattle(battleId) || !wiring_.session->FindUser(user))) {
+    if (!std::exchange(unlistedJoinLogged_, true))
+      wiring_.services->Log(line.command + " for " + user + " in battle " + line.args[0] +
+                            " not kept: the user or the battle is not listed; such lines are only logged");
+    return;
+  }
+  using Bound = UserBattleMap::Bound;
+  if (!MapUser(user, battleId, self ? Bound::None : roomBattle ? Bound::Room : Bound::Both))
+    return LogUserNotKept(line.command, user);
 
   if (self) {
     if (PendingBattleId() < 0 || PendingBattleId() == battleId) {
@@ -57,7 +69,7 @@ void BattleRoom::HandleJoinedBattle(const ProtocolLine& line) {
         settings.last_battle_id = battleId;
         settings.last_script_password = password;
         passwordRoom_ = room;
-        wiring_.services->StoreSettings();
+        SaveConfirmedPassword();
         wiring_.services->Log("server-confirmed script password received for battle " + std::to_string(battleId));
       }
       if (battle && battle->scriptPassword != password) {
@@ -76,6 +88,24 @@ void BattleRoom::HandleJoinedBattle(const ProtocolLine& line) {
     }
   }
   RecountBattlePlayers(battleId);
+}
+
+void BattleRoom::SaveConfirmedPassword() {
+  const double now = wiring_.services->Now();
+  while (!passwordSaves_.empty() && now - passwordSaves_.front() >= kPasswordSaveSeconds) passwordSaves_.pop_front();
+  if (passwordSaves_.size() >= kPasswordSaves) {
+    passwordSaveHeld_ = true;
+    return;
+  }
+  passwordSaveHeld_ = false;
+  passwordSaves_.push_back(now);
+  wiring_.services->StoreSettings();
+}
+
+void BattleRoom::SaveHeldPassword(bool now) {
+  if (!passwordSaveHeld_) return;
+  if (now) passwordSaves_.clear();
+  SaveConfirmedPassword();
 }
 
 void BattleRoom::HandleLeftBattle(const ProtocolLine& line) {
@@ -125,7 +155,7 @@ void BattleRoom::HandleJoinBattle(const ProtocolLine& line) {
   if (fresh) StartRoomChat();
   const std::string hash = line.args.size() >= 2 ? line.args[1] : std::string();
   const std::string own = wiring_.services->OwnName();
-  if (!own.empty()) MapUser(own, battleId, true);
+  if (!own.empty()) MapUser(own, battleId, UserBattleMap::Bound::None);
 
   if (BattleInfo* battle = wiring_.session->FindBattle(battleId)) {
     if (!hash.empty() && hash != "*") battle->joinHashCode = hash;
@@ -161,8 +191,8 @@ void BattleRoom::FollowRehost(const BattleInfo& battle, const std::string& oldFo
   chatRoom_ = Identity();
   RememberChatRoom();
   const std::string own = wiring_.services->OwnName();
-  if (!own.empty()) MapUser(own, battle.id, true);
-  if (!battle.founder.empty()) MapUser(battle.founder, battle.id, true);
+  if (!own.empty()) MapUser(own, battle.id, UserBattleMap::Bound::None);
+  if (!battle.founder.empty()) MapUser(battle.founder, battle.id, UserBattleMap::Bound::None);
   wiring_.session->battleMembers.clear();
   ClearStartRects();
   RebuildRoomMembers();

@@ -55,6 +55,12 @@ void BattleRoom::ResendSyncIfChanged() {
   SendLocalBattleStatus();
 }
 
+void BattleRoom::ForgetOfflineUser(const std::string& user) {
+  const int battleId = BattleByUser().BattleOf(user);
+  ForgetUser(user);
+  RecountBattlePlayers(battleId);
+}
+
 void BattleRoom::RecountBattlePlayers(int battleId) {
   if (CountBattlePlayers(battleId)) wiring_.model->FollowBattle(*wiring_.session, battleId);
 }
@@ -99,7 +105,7 @@ void BattleRoom::RebuildRoomMembers() {
   for (const std::string& userName : BattleByUser().UsersIn(JoinedBattleId())) addMember(userName);
   const std::string own = wiring_.services->OwnName();
   if (!own.empty() && BattleByUser().BattleOf(own) != JoinedBattleId()) {
-    MapUser(own, JoinedBattleId(), true);
+    MapUser(own, JoinedBattleId(), UserBattleMap::Bound::None);
     addMember(own);
   }
   if (LocalColour() < 0) {

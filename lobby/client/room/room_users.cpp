@@ -1,5 +1,7 @@
 #include "lobby/client/room/room_users.h"
 
+#include <algorithm>
+
 #include "lobby/session/name_keys.h"
 
 namespace palvestrine {
@@ -14,15 +16,55 @@ BattleMember* RoomUsers::FindLastMember(const std::string& user) {
 }
 
 bool RoomUsers::MayKeepStatus(const std::string& user, bool roomMember) const {
+  const std::vector<std::string>& sameKey = lastMemberNames_.NamesWithKey(NormalizeName(user));
+  if (roomMember) {
+    // Unless the room itself holds every name of the key.
+    return sameKey.size() < kMaxNamesPerKey || std::any_of(sameKey.begin(), sameKey.end(), [&](const std::string& n) {
+             return battleByUser_.BattleOf(n) != statusRoom_ || statusRoom_ < 0;
+           });
+  }
   if (lastMemberByUser_.size() >= kMaxStatuses) return false;
-  if (lastMemberNames_.NamesWithKey(NormalizeName(user)).size() >= kMaxNamesPerKey) return false;
-  return roomMember || battleByUser_.Contains(user) || looseStatuses_ < kMaxLooseStatuses;
+  if (sameKey.size() >= kMaxNamesPerKey) return false;
+  return battleByUser_.Contains(user) || looseStatuses_ < kMaxLooseStatuses;
 }
 
 BattleMember& RoomUsers::KeepNewStatus(const std::string& user, BattleMember member, bool roomMember) {
+  if (roomMember) {
+    const std::string key = NormalizeName(user);
+    if (lastMemberNames_.NamesWithKey(key).size() >= kMaxNamesPerKey) {
+      const std::vector<std::string> sameKey = lastMemberNames_.NamesWithKey(key);
+      ForgetStatusOutside(statusRoom_, &sameKey);
+    }
+    if (lastMemberByUser_.size() >= kMaxStatuses) ForgetStatusOutside(statusRoom_, nullptr);
+  }
   if (!roomMember && !battleByUser_.Contains(user)) ++looseStatuses_;
   lastMemberNames_.Add(user);
   return lastMemberByUser_.emplace(user, std::move(member)).first->second;
+}
+
+void RoomUsers::ForgetStatusOutside(int roomId, const std::vector<std::string>* names) {
+  const auto outside = [&](const std::string& name) { return roomId < 0 || battleByUser_.BattleOf(name) != roomId; };
+  if (names) {
+    const auto found = std::find_if(names->begin(), names->end(), outside);
+    if (found != names->end()) ForgetStatusOf(*found);
+    return;
+  }
+  for (const auto& [name, member] : lastMemberByUser_) {
+    if (!outside(name)) continue;
+    ForgetStatusOf(std::string(name));
+    return;
+  }
+}
+
+void RoomUsers::ForgetStatusOf(const std::string& user) {
+  lastMemberNames_.Remove(user);
+  battleByUser_.ForgetStatus(user);
+  lastMemberByUser_.erase(user);
+}
+
+void RoomUsers::ForgetUser(const std::string& user) {
+  ForgetStatusOf(user);
+  battleByUser_.Erase(user);
 }
 
 const BattleMember* RoomUsers::RememberMember(const std::string& user, BattleMember member, bool roomMember) {

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "lobby/session/field_bounds.h"
 #include "lobby/session/indexed_list.h"
@@ -25,13 +26,14 @@ class RoomUsers {
 
   // Which battle each user is in, as the server said.
   const UserBattleMap& BattleByUser() const { return battleByUser_; }
+  // The player's room, whose members' statuses are always kept (-1 none).
+  void SetStatusRoom(int battleId) { statusRoom_ = battleId; }
   // The last battle status heard for each user.
   const MemberMap& LastMemberByUser() const { return lastMemberByUser_; }
 
-  // False when the battle is full (kMaxRoomMembers) or too many users are
-  // mapped; `pastBound` (the player, a founder) is mapped anyway.
-  bool MapUser(const std::string& user, int battleId, bool pastBound = false) {
-    return battleByUser_.Set(user, battleId, pastBound);
+  // False when the user is not mapped within `bound` (UserBattleMap::Set).
+  bool MapUser(const std::string& user, int battleId, UserBattleMap::Bound bound = UserBattleMap::Bound::Both) {
+    return battleByUser_.Set(user, battleId, bound);
   }
   // The user leaves that battle (nothing when mapped to another).
   void UnmapUserFrom(const std::string& user, int battleId);
@@ -50,22 +52,31 @@ class RoomUsers {
   // A status for a user with none yet may be kept: fewer than kMaxStatuses
   // are, fewer than kMaxNamesPerKey share its key, and a user in no battle
   // and not a room member (`roomMember`) only while fewer than
-  // kMaxLooseStatuses such were kept.
+  // kMaxLooseStatuses such were kept. A room member's always is: it takes
+  // the place of a status of a user not in `roomId`, so users a server
+  // names elsewhere never crowd out the player's room.
   bool MayKeepStatus(const std::string& user, bool roomMember) const;
   // Every last status's unknown (negative) rank becomes 0.
   void ZeroUnknownRanks();
   // A long session's users go: the next login announces them again.
   void ForgetUsers();
+  // A user gone offline is in no battle and has no status.
+  void ForgetUser(const std::string& user);
 
  private:
   UserBattleMap battleByUser_;
   // Adds the first status of the user, counting a loose one.
   BattleMember& KeepNewStatus(const std::string& user, BattleMember member, bool roomMember);
+  // Forgets the status of a user not in `roomId` among `names` (all the
+  // statuses when null): at most the room's members are passed over.
+  void ForgetStatusOutside(int roomId, const std::vector<std::string>* names);
+  void ForgetStatusOf(const std::string& user);
 
   MemberMap lastMemberByUser_;
   NameKeyIndex lastMemberNames_;
   // Statuses kept for users in no battle and not in the room, this login.
   size_t looseStatuses_ = 0;
+  int statusRoom_ = -1;
 };
 
 }  // namespace palvestrine

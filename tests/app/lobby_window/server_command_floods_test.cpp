@@ -1,10 +1,10 @@
 // Floods of every command word the server sends, made from the catalogue's
 // rows (never written per command): the same line again, a new name or
-// number on every line, and every field at its bound, fed to the lobby
-// window with its per-frame work and the page models drawn from it. No line
-// writes a file, none keeps more than its fields and their records, and ten times
-// the lines cost about ten times as much (counted in this thread's CPU time,
-// the least of two runs).
+// number on every line, every field at its bound, and the player's own name,
+// fed to the lobby window with its per-frame work and the page models drawn
+// from it. No line writes a file (but for a setting saved once at the first), none keeps more than its fields and their
+// records, and ten times the lines cost about ten times as much (counted in this thread's CPU time, the least of two
+// runs).
 
 #include <gtest/gtest.h>
 
@@ -59,8 +59,6 @@ struct KnownMiss {
 constexpr KnownMiss kKnownMisses[] = {
     {"ACCEPTED", "every login line saves the settings file"},
     {"REGISTRATIONACCEPTED", "every line saves the settings file"},
-    {"JOINBATTLE", "a line saves the settings file when it changes the room's script password"},
-    {"JOINEDBATTLE", "every line with a script password saves the settings file"},
 };
 
 const KnownMiss* FindKnownMiss(const ServerCommand& row) {
@@ -112,8 +110,9 @@ class ServerCommandFlood : public ::testing::TestWithParam<FloodCase> {
 
 TEST_P(ServerCommandFlood, WritesNoFileKeepsItsRecordsAtMostAndCostsTheSamePerLine) {
   if (const KnownMiss* miss = FindKnownMiss(*GetParam().row)) GTEST_SKIP() << "known to miss: " << miss->fault;
+  // The tables' first growth, and a setting a line stores saved once.
+  Flood(kSmallFlood)();
   const auto files = test::FilesUnder(home.dir.path());
-  Flood(kSmallFlood)();  // the tables' first growth
   const long long heapBefore = test::HeapInUse();
   const size_t receivedBefore = received;
   const size_t linesBefore = serial;
@@ -121,7 +120,7 @@ TEST_P(ServerCommandFlood, WritesNoFileKeepsItsRecordsAtMostAndCostsTheSamePerLi
   const long long grown = test::HeapInUse() - heapBefore;
   const size_t bytes = received - receivedBefore;
   const size_t lines = serial - linesBefore;
-  EXPECT_EQ(test::FilesUnder(home.dir.path()), files) << "a line wrote a file";
+  EXPECT_EQ(test::FilesUnder(home.dir.path()), files) << "a line past the first wrote a file";
   // What a line keeps stays within its tables' records: its fields kept
   // in a history and the chat list at most, and a record's worth beside them
   // (the bench measures the bounds themselves, at 100 MB a row).

@@ -386,7 +386,8 @@ TEST_F(BattleJoinTest, TheSelectionFollowsItsBattleAndNeverPassesToAnother) {
 
 TEST_F(BattleJoinTest, TheFounderIsInItsRoomAndTheServersSpectatorCountStands) {
   LogIn("Bob");
-  Feed({"ADDUSER Host DE 0 1 SPADS", OpenedLine(12, "Host"), "UPDATEBATTLEINFO 12 1 0 -1234 Red Rock"});
+  Feed({"ADDUSER Host DE 0 1 SPADS", "ADDUSER alice DE 0 2", OpenedLine(12, "Host"),
+        "UPDATEBATTLEINFO 12 1 0 -1234 Red Rock"});
   EXPECT_EQ(MappedBattle("Host"), 12);
   EXPECT_EQ(Battle(12)->spectatorCount, 1);
   // alice joins: nobody's status is known here, so the server's spectator

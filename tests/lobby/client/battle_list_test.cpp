@@ -148,7 +148,7 @@ TEST_F(ClientRoomTest, UpdateBattleInfoChangesTheMapLockAndSpectatorsAndChecksAg
 TEST_F(ClientRoomTest, TheHostReopeningTheUsersRoomMovesTheUserAlong) {
   EnterRoom();
   Feed({"JOINEDBATTLE 12 carol", "ADDSTARTRECT 0 0 0 100 200", OpenedLine(13, "dave")});
-  Feed({"JOINEDBATTLE 13 erin"});
+  Feed({"ADDUSER erin DE 0 4", "JOINEDBATTLE 13 erin"});
   SwitchPage(LobbyTab::Chat);
   client.room.SetPendingBattleId(99);
   client.room.SetRejoinPending(true);

@@ -84,7 +84,7 @@ TEST_F(ClientRoomTest, MembersComeAndGoAndAreCounted) {
   EXPECT_EQ(client.battleList.battles[0].spectatorCount, 1);
 
   // Someone in another battle is counted there, not in the room.
-  Feed({OpenedLine(13, "dave"), "JOINEDBATTLE 13 dave", "JOINEDBATTLE 13 erin"});
+  Feed({OpenedLine(13, "dave"), "ADDUSER erin DE 0 4", "JOINEDBATTLE 13 dave", "JOINEDBATTLE 13 erin"});
   EXPECT_EQ(Battle(13)->playerCount, 2);
   EXPECT_EQ(Member("erin"), nullptr);
 
@@ -486,7 +486,7 @@ TEST_F(ClientRoomTest, ScriptTagsOfTheRoom) {
 
 TEST_F(ClientRoomTest, TheUsersColourIsTheFirstFreeOne) {
   ListRoom();
-  Feed({"JOINEDBATTLE 12 Host", "JOINEDBATTLE 12 alice", "JOINEDBATTLE 12 carol",
+  Feed({"ADDUSER carol DE 0 3", "JOINEDBATTLE 12 Host", "JOINEDBATTLE 12 alice", "JOINEDBATTLE 12 carol",
         "CLIENTBATTLESTATUS Host 0 " + std::to_string(ColourToWire(0xE53935)),
         "CLIENTBATTLESTATUS alice 1024 " + std::to_string(ColourToWire(0xFB8C00)),
         "CLIENTBATTLESTATUS carol 1024 " + std::to_string(ColourToWire(0xFDD835)), "JOINBATTLE 12 hash"});

@@ -136,6 +136,7 @@ const std::map<std::string, size_t>& NamedBounds() {
       {"kMaxScriptTagValueBytes", kMaxScriptTagValueBytes},
       {"kMaxScriptTags", kMaxScriptTags},
       {"kMaxUsers", kMaxUsers},
+      {"kMaxRoomMembers", kMaxRoomMembers},
       {"kMaxChannelMembers", kMaxChannelMembers},
       {"kMaxChannelMemberships", kMaxChannelMemberships},
       {"kMaxBattles", kMaxBattles},
