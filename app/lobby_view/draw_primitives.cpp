@@ -131,7 +131,13 @@ void TableRowBand(double x1, double y1, double x2, double y2, int position, bool
   } else {
     FillRect(x1, y1, x2, y2, palvestrine::Palette().tables.oddRow);
   }
-  Line(x1, y2, x2, y2, palvestrine::Palette().tables.rowLine, 1.0);
+  // The rule is the band's own bottom pixel row, filled as the band is: a
+  // line along the edge lit the pixel row across it, which the next band
+  // covered when the edge lay past a pixel's middle, and its reach (a line's
+  // is widened) met the next band, so each row cost the GL draws of its own.
+  const int h = ScreenHeight();
+  const double pixel = 2.0 / (h > 0 ? h : 720);
+  FillRect(x1, y2 + pixel, x2, y2, palvestrine::Palette().tables.rowLine);
 }
 
 void Outline(double x1, double y1, double x2, double y2, const GLColor* colour, double widthPx) {

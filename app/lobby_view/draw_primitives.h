@@ -45,7 +45,7 @@ void FillRect(double x1, double y1, double x2, double y2, float r, float g, floa
 void Line(double x1, double y1, double x2, double y2, const GLColor* colour, double widthPx);
 void Line(double x1, double y1, double x2, double y2, float r, float g, float b, float a, double widthPx);
 // A table row's band: the selected colour, else dark and darker for even and
-// odd positions, with a thin line along its bottom.
+// odd positions, with its bottom pixel row a thin rule.
 void TableRowBand(double x1, double y1, double x2, double y2, int position, bool selected,
                   const GLColor* selectedColour);
 // The four edges of a rectangle.

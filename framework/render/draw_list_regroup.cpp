@@ -46,8 +46,12 @@ bool PixelReach(const DrawList& list, const DrawItem& item, const DrawState& sta
 // Where the primitives placed so far lie, in square cells of the window: the
 // latest run a new primitive meets is found among its cells' entries alone.
 // A crowded cell keeps only the latest run placed in it, and counts as met.
-// Large primitives (panels, long text lines) are kept in a list of their own
-// that every primitive looks through, rather than in hundreds of cells.
+// Large primitives (panels) are kept in a list of their own that every
+// primitive looks through, rather than in hundreds of cells. Strips a few
+// cells thin (a table row's band and rule, a long text line) go in their
+// cells however long: a table fills the bounded list a row at a time, and
+// the rows past it would all count as met, each table of rows then costing
+// more runs the more rows it shows.
 class ReachGrid {
  public:
   void Reset(int width, int height) {
@@ -77,7 +81,7 @@ class ReachGrid {
   }
 
   void Place(const PixelBox& box, uint32_t run) {
-    if (Cells(box) > kLargeCells) {
+    if (Large(box)) {
       if (large_.size() == kMostLarge) {
         // The oldest count as met from now on.
         for (size_t k = 0; k < kMostLarge / 2; ++k) largeLatest_ = std::max<int64_t>(largeLatest_, large_[k].run);
@@ -105,6 +109,7 @@ class ReachGrid {
   static constexpr int kCell = 16;
   static constexpr size_t kMostInACell = 16;
   static constexpr int64_t kLargeCells = 32;
+  static constexpr int kStripCells = 4;
   static constexpr size_t kMostLarge = 64;
   struct Entry {
     PixelBox box;
@@ -115,10 +120,11 @@ class ReachGrid {
     int64_t crowdedLatest = -1;
   };
 
-  int64_t Cells(const PixelBox& box) const {
-    if (box.left >= box.right || box.bottom >= box.top) return 0;
-    return static_cast<int64_t>((box.right - 1) / kCell - box.left / kCell + 1) *
-           ((box.top - 1) / kCell - box.bottom / kCell + 1);
+  bool Large(const PixelBox& box) const {
+    if (box.left >= box.right || box.bottom >= box.top) return false;
+    const int64_t across = (box.right - 1) / kCell - box.left / kCell + 1;
+    const int64_t up = (box.top - 1) / kCell - box.bottom / kCell + 1;
+    return across * up > kLargeCells && across > kStripCells && up > kStripCells;
   }
   template <typename Visit>
   void ForCells(const PixelBox& box, Visit visit) {

@@ -142,15 +142,21 @@ static bool DrawFromPage(TTF& font, Rend& rend, std::string_view text, double le
   if (!SplitPixel(left, kDriftAcross, x, fractionX) || !SplitPixel(bottom, kDriftUp, y, fractionY)) return false;
   const FontAtlas& atlas = *cells.atlas;
   const TextLineKey key{text, atlas.size, fractionX, fractionY};
+  // The slot holds the pixels whose centres the glyph cells cover: a cell
+  // past a pixel's middle leaves its first pixel empty and reaches into the
+  // pixel after its last, so the slot starts one pixel on. No wider than the
+  // glyphs drawn one by one, a line from a page meets no more of what lies
+  // beside it (the next row of a table) than they do.
+  const int shiftX = fractionX > kSteps / 2 ? 1 : 0;
+  const int shiftY = fractionY > kSteps / 2 ? 1 : 0;
   const TextLineSlot* slot = font.lines.Find(key);
   if (!slot) {
     if (!font.lines.Seen(key)) return false;
     t_cells.clear();
     utf8::ForEachCharacter(text, [&](char32_t code, size_t) { t_cells.push_back(font.Glyph(code, size)); });
     if (t_cells.empty()) return false;
-    // A line past a whole pixel reaches into one more.
-    const int width = static_cast<int>(t_cells.size()) * atlas.cellWidth + (fractionX ? 1 : 0);
-    const int height = atlas.cellHeight + (fractionY ? 1 : 0);
+    const int width = static_cast<int>(t_cells.size()) * atlas.cellWidth;
+    const int height = atlas.cellHeight;
     slot = font.lines.Insert(key, width, height, *rend.modern);
     if (!slot) return false;
     // The cells as the glyph-by-glyph drawing places them, in the page's NDC.
@@ -158,8 +164,8 @@ static bool DrawFromPage(TTF& font, Rend& rend, std::string_view text, double le
     const double pageHeight = slot->pageHeight;
     const auto ndcX = [pageWidth](double pixel) { return static_cast<float>(2.0 * pixel / pageWidth - 1.0); };
     const auto ndcY = [pageHeight](double pixel) { return static_cast<float>(2.0 * pixel / pageHeight - 1.0); };
-    const double cellBottom = slot->y + static_cast<double>(fractionY) / kSteps;
-    double cellLeft = slot->x + static_cast<double>(fractionX) / kSteps;
+    const double cellBottom = slot->y + static_cast<double>(fractionY) / kSteps - shiftY;
+    double cellLeft = slot->x + static_cast<double>(fractionX) / kSteps - shiftX;
     for (const GlyphCell& g : t_cells) {
       font.lines.AddFill({g.texture, ndcX(cellLeft), ndcY(cellBottom), ndcX(cellLeft + atlas.cellWidth),
                           ndcY(cellBottom + atlas.cellHeight), g.u0, g.v1, g.u1, g.v0});
@@ -171,10 +177,10 @@ static bool DrawFromPage(TTF& font, Rend& rend, std::string_view text, double le
   const float pageWidth = static_cast<float>(slot->pageWidth);
   const float pageHeight = static_cast<float>(slot->pageHeight);
   GlyphQuad q;
-  q.x0 = 2.0f * static_cast<float>(x) / ww - 1.0f;
-  q.y0 = 2.0f * static_cast<float>(y) / wh - 1.0f;
-  q.x1 = 2.0f * static_cast<float>(x + slot->width) / ww - 1.0f;
-  q.y1 = 2.0f * static_cast<float>(y + slot->height) / wh - 1.0f;
+  q.x0 = 2.0f * static_cast<float>(x + shiftX) / ww - 1.0f;
+  q.y0 = 2.0f * static_cast<float>(y + shiftY) / wh - 1.0f;
+  q.x1 = 2.0f * static_cast<float>(x + shiftX + slot->width) / ww - 1.0f;
+  q.y1 = 2.0f * static_cast<float>(y + shiftY + slot->height) / wh - 1.0f;
   q.u0 = static_cast<float>(slot->x) / pageWidth;
   q.v0 = static_cast<float>(slot->y) / pageHeight;
   q.u1 = static_cast<float>(slot->x + slot->width) / pageWidth;

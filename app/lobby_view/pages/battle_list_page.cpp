@@ -172,8 +172,14 @@ void BattleListPage::Draw(double left, double top, double right, double bottom) 
   }
 
   // The rows: as many as fit; the rest is reached with the wheel or the bar.
-  const int fitting =
-      std::max(static_cast<int>(std::floor((state_.header.bottom - state_.table.bottom) / kRowHeight + 1e-9)), 0);
+  // They lie on whole pixels, from the header's bottom rounded down: a row
+  // moved by whole rows sits on the same fraction of a pixel, so its texts
+  // are drawn from the line pages they were drawn into before rather than
+  // glyph by glyph again at every turn of the wheel.
+  const double pixel = controls_.PixelHeight();
+  const double pitch = std::max(std::round(kRowHeight / pixel), 1.0) * pixel;
+  const double rowsTop = std::floor((state_.header.bottom + 1.0) / pixel + 1e-6) * pixel - 1.0;
+  const int fitting = std::max(static_cast<int>(std::floor((rowsTop - state_.table.bottom) / pitch + 1e-9)), 0);
   state_.list.maxOffset = std::max(shown - fitting, 0);
   state_.list.offset = std::clamp(state_.list.offset, 0, state_.list.maxOffset);
   const bool scrolls = state_.list.maxOffset > 0;
@@ -185,8 +191,8 @@ void BattleListPage::Draw(double left, double top, double right, double bottom) 
     const int index = kept[static_cast<size_t>(j)];
     const BattleInfo& battle = model.battles[static_cast<size_t>(index)];
     const int drawn = j - first;
-    const double rowTop = state_.header.bottom - drawn * kRowHeight;
-    const double rowBottom = rowTop - kRowHeight;
+    const double rowTop = rowsTop - drawn * pitch;
+    const double rowBottom = rowTop - pitch;
     draw::TableRowBand(left, rowTop, rowRight, rowBottom, drawn, index == model.selected, pal.tables.selectedBattle);
     const bool ready = battle.syncState == SyncStateReady;
     draw::FillRect(left + 0.01, rowTop - 0.015, left + 0.024, rowTop - 0.029, ready ? pal.brightText : pal.highlight);

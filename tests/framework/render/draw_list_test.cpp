@@ -366,6 +366,37 @@ TEST(DrawListTest, PrimitivesJoinAnEarlierRunOfTheirStateOnlyPastWhatKeepsClearO
 // icon drawn last joins that run: the two lists' runs differ from the first
 // label to the icon. What changed is still the label's own box, as the lists
 // were collected.
+// A table drawn row by row on a 1600 x 900 window: each row's band, its
+// bottom pixel row as its rule and a label, rows edge to edge. Bands and
+// rules are strips far wider than the grid's cells; however many rows, the
+// table is one run of fills and one of labels.
+TEST(DrawListTest, ATableOfManyWideRowsIsOneRunPerState) {
+  const DrawState fill = DrawState::Effective(GL_TRIANGLES, 0, 1, 0, false);
+  const DrawState glyphs = DrawState::Effective(GL_TRIANGLES, 7, 1, 0, false);
+  constexpr int kWidth = 1600;
+  constexpr int kHeight = 900;
+  const auto rect = [&](DrawList& list, const DrawState& state, double x0, double y0, double x1, double y1) {
+    const auto x = [](double px) { return static_cast<float>(2.0 * px / kWidth - 1.0); };
+    const auto y = [](double px) { return static_cast<float>(2.0 * px / kHeight - 1.0); };
+    const UIVertex v[4] = {{x(x0), y(y0), 0, 0, 1, 1, 1, 1},
+                           {x(x1), y(y0), 1, 0, 1, 1, 1, 1},
+                           {x(x1), y(y1), 1, 1, 1, 1, 1, 1},
+                           {x(x0), y(y1), 0, 1, 1, 1, 1, 1}};
+    list.Add(state, v, 4, kQuadIndices, 6);
+  };
+  for (const int rows : {1, 2, 20, 38}) {
+    DrawList list;
+    for (int row = 0; row < rows; ++row) {
+      const double top = 880.0 - 23.0 * row;
+      rect(list, fill, 20, top - 23, 1500, top);
+      rect(list, fill, 20, top - 23, 1500, top - 22);
+      rect(list, glyphs, 30, top - 18, 400, top - 4);
+    }
+    list.Regroup(kWidth, kHeight);
+    EXPECT_EQ(list.DrawCalls(), 2) << rows << " rows";
+  }
+}
+
 TEST(DrawListTest, TheChangedBoxOfRegroupedListsIsWhatChangedAsCollected) {
   using regroup::Box;
   using regroup::Segment;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -13,6 +14,8 @@
 
 #include "framework/core/core_sdl.h"
 #include "framework/core/paths.h"
+#include "framework/render/draw_list.h"
+#include "framework/render/pixel_spans.h"
 #include "framework/render/rend.h"
 #include "framework/render/ttf.h"
 #include "platform/system_font.h"
@@ -170,6 +173,55 @@ TEST_F(TextLinePagesTest, CachedLinesPutTheGlyphPixels) {
     ExpectSamePixels(
         [&] { font().DrawTextPx(c.text, static_cast<float>(c.left), static_cast<float>(c.top), c.size, &c.color); },
         c.what, c.cached);
+  }
+}
+
+// What a table packs edge to edge (a row's text beside the next row's band)
+// is drawn in fewer runs only where the quads keep clear of it: a line from
+// a page reaches no pixel its glyphs drawn one by one could not.
+TEST_F(TextLinePagesTest, ALineFromAPageReachesNoFurtherThanItsGlyphs) {
+  // The pixels the textured primitives of the last collected frame could touch.
+  const auto reach = [this] {
+    int box[4] = {kWidth, kHeight, 0, 0};
+    const DrawList& list = rend().Collected();
+    for (const DrawItem& item : list.items) {
+      const DrawCommand& command = list.commands[item.command];
+      if (command.kind != DrawCommand::Kind::Run || command.state.texture == 0) continue;
+      float left = INFINITY, bottom = INFINITY, right = -INFINITY, top = -INFINITY;
+      EXPECT_TRUE(list.Extent(item, left, bottom, right, top));
+      int pixels[4] = {0, 0, 0, 0};
+      pixel_spans::OuterBox(left, bottom, right, top, 0.0, kWidth, kHeight, pixels);
+      box[0] = std::min(box[0], pixels[0]);
+      box[1] = std::min(box[1], pixels[1]);
+      box[2] = std::max(box[2], pixels[2]);
+      box[3] = std::max(box[3], pixels[3]);
+    }
+    return std::vector<int>(box, box + 4);
+  };
+  const GLColor white(1.0f, 1.0f, 1.0f, 1.0f);
+  const struct {
+    double left;
+    double top;
+    const char* what;
+  } cases[] = {{10, 300, "whole pixels"},
+               {40.33, 160, "a third of a pixel across"},
+               {100.75, 120.8, "most of a pixel on both axes"},
+               {30.2, 100.3, "a fifth and a third"}};
+  for (const auto& c : cases) {
+    font().lines.Release();
+    const auto draw = [&] {
+      font().DrawTextPx("Map 12 of the rows", static_cast<float>(c.left), static_cast<float>(c.top), 16, &white);
+    };
+    GlyphByGlyph(draw);
+    const std::vector<int> glyphs = reach();
+    Frame(draw);
+    Frame(draw);
+    ASSERT_GT(PageRuns(), 0) << c.what;
+    const std::vector<int> page = reach();
+    EXPECT_GE(page[0], glyphs[0]) << c.what << ": left";
+    EXPECT_GE(page[1], glyphs[1]) << c.what << ": bottom";
+    EXPECT_LE(page[2], glyphs[2]) << c.what << ": right";
+    EXPECT_LE(page[3], glyphs[3]) << c.what << ": top";
   }
 }
 
