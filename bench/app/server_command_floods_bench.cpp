@@ -1,9 +1,10 @@
-// A flood of 100 MB of every command word the server sends, three ways each
+// A flood of 100 MB of every command word the server sends, four ways each
 // (the same line again, a new name or number on every line, every field at
-// its bound), made from the catalogue's rows and fed to the lobby window with
-// its per-frame work. Reports per row the heap kept per 100 MB received
-// (goal: at most 50 MB), the CPU time of the last tenth of the lines over the
-// first tenth (goal: at most 2), the files written (goal: none) and the
+// its bound, the player's own name), made from the catalogue's rows and fed to
+// the lobby window with its per-frame work. Reports per row the heap kept per
+// 100 MB received (goal: at most 50 MB), the CPU time of the last tenth of the
+// lines over the first tenth (goal: at most 2), the files written after the
+// first turn (goal: none; a setting a line stores may be saved once) and the
 // longest turn: a batch of lines as the event pump takes them, with the
 // frame's work after it (goal: under 100 ms of this thread's CPU time; the
 // wall clock's is given beside it). A row missing a goal says so in
@@ -15,8 +16,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "app/lobby_view/battle_list_order.h"
 #include "app/lobby_view/chat_lists.h"
@@ -58,7 +61,9 @@ void BM_Flood(benchmark::State& state, const palvestrine::ServerCommand* row, te
       shown += palvestrine::LayoutChatTargetLists(window->client.lobbyState, 0.0, -100.0, 1.0, 0.5).lines.size();
     };
     frame();
-    const auto files = test::FilesUnder(home);
+    // Taken after the first turn: a setting a line stores may be saved once.
+    std::map<std::string, std::string> files;
+    bool filesTaken = false;
     const long long heapBase = bench::g_heapBytes.load();
     bench::g_heapPeak = heapBase;
 
@@ -81,6 +86,7 @@ void BM_Flood(benchmark::State& state, const palvestrine::ServerCommand* row, te
         feed(line);
       }
       frame();
+      if (!std::exchange(filesTaken, true)) files = test::FilesUnder(home);
       longestTurnMs =
           std::max(longestTurnMs, std::chrono::duration<double, std::milli>(Clock::now() - turnStart).count());
       longestTurnCpuMs = std::max(longestTurnCpuMs, (bench::ThreadCpuSeconds() - turnCpuStart) * 1e3);
