@@ -36,6 +36,7 @@ void LobbyClient::ForgetAccount() {
       false);
   chat.Forget();
   room.ForgetAccount();
+  autohost.ForgetAccount();
   contentDownloads.ForgetPendingMap();
   Post(KindNotice(ClientNotice::Kind::AccountChanged));
 }

@@ -65,6 +65,11 @@ void Account::ForgetAgreement() {
   agreementText_.clear();
 }
 
+void Account::ForgetAccount() {
+  announcements_ = {};
+  verificationCode_.clear();
+}
+
 bool Account::TakeDueChannelList(double now, bool loggedIn) {
   if (!loggedIn || channelListDue_ <= 0 || now < channelListDue_) return false;
   channelListDue_ = now + kChannelListSeconds;

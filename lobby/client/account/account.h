@@ -129,6 +129,8 @@ class Account {
   void ForgetHandshake() {
     handshakeSeen_ = false;
     termsOnConnection_ = false;
+    registrationSent_ = false;
+    unaskedRegistrationLogged_ = false;
   }
   // The code as the player typed it.
   void SetVerificationCode(std::string code) { verificationCode_ = std::move(code); }
@@ -252,6 +254,9 @@ class Account {
  private:
   // The terms are gone (logged in, logged out).
   void ForgetAgreement();
+  // Another account logged in: what was the first one's goes (the server
+  // messages' notifications counted against it, its verification code).
+  void ForgetAccount();
   // An announcement from the server: logged whole, notified within the
   // announcements' bound.
   void Announce(const std::string& kind, const std::string& title, const std::string& text, int milliseconds);
@@ -273,10 +278,17 @@ class Account {
   ConnectionTrust trust_;
   // The name the last login of this run was accepted under.
   std::string acceptedName_;
+  // An ACCEPTED while logged in was logged as ignored (once a login).
+  bool extraAcceptLogged_ = false;
   uint64_t loginLogMark_ = 0;
   bool handshakeSeen_ = false;
   bool loginPending_ = false;
   bool registrationPending_ = false;
+  // A REGISTER went on this connection and its answer has not come: only
+  // then is a REGISTRATIONACCEPTED the answer to one.
+  bool registrationSent_ = false;
+  // One that was not was logged as ignored (once a connection).
+  bool unaskedRegistrationLogged_ = false;
   bool confirmationPending_ = false;
   // The server brought its terms up on this connection (a login answered
   // with AGREEMENT): only then does it take a confirmation.

@@ -84,6 +84,7 @@ void Account::Register() {
   } else if (wiring_.session->connected && handshakeSeen_) {
     wiring_.services->StoreSettings();
     registrationPending_ = false;
+    registrationSent_ = true;
     wiring_.services->Send(BuildRegisterCommand(*wiring_.settings));
   } else {
     QueueForGreeting(true);

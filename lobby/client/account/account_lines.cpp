@@ -1,6 +1,8 @@
 // The server's answers to the greeting, the login, the registration and the
 // agreement, and its refusals and messages.
 
+#include <utility>
+
 #include "framework/core/ascii_text.h"
 #include "lobby/client/account/account.h"
 #include "lobby/client/chat/chat.h"
@@ -26,6 +28,15 @@ void Account::HandleTasServer(const ProtocolLine&) {
 void Account::HandleAccepted(const ProtocolLine& line) {
   LobbyState& session = *wiring_.session;
   Settings& settings = *wiring_.settings;
+  // The server accepts a login once: another ACCEPTED while logged in
+  // answers nothing the client asked, so it sends and keeps nothing (each
+  // answered would send the login's burst again, past the flood limit).
+  if (session.loggedIn) {
+    if (!std::exchange(extraAcceptLogged_, true))
+      wiring_.services->Log("ACCEPTED ignored: already logged in as " + session.loginName);
+    return;
+  }
+  extraAcceptLogged_ = false;
   session.loggedIn = true;
   session.loginName = line.args.empty() ? settings.username : line.args[0];
   settings.username = session.loginName;
@@ -33,12 +44,15 @@ void Account::HandleAccepted(const ProtocolLine& line) {
   // with nothing of the first.
   const bool another = !acceptedName_.empty() && acceptedName_ != session.loginName;
   acceptedName_ = session.loginName;
-  if (another) wiring_.anotherAccount();
+  if (another) {
+    ForgetAccount();
+    wiring_.anotherAccount();
+  }
   LoginAccepted(wiring_.services->Now());
   ConfirmPassword(settings);
   wiring_.services->StoreSettings();
   wiring_.services->Send("MYSTATUS 0");
-  wiring_.chat->AskToJoin("main");
+  wiring_.chat->JoinHomeAtLogin();
   wiring_.services->Send("CHANNELS");
   wiring_.afterLogin();
 }
@@ -81,6 +95,7 @@ void Account::HandleRegistrationDenied(const ProtocolLine& line) {
   if (reason.empty()) reason = "server refused registration";
   wiring_.services->Log("registration denied: " + reason);
   registrationPending_ = false;
+  registrationSent_ = false;
   problem_ = "registration denied: " + reason;
   const std::string lower = AsciiLower(reason);
   if (lower.find("email") != std::string::npos &&
@@ -92,6 +107,13 @@ void Account::HandleRegistrationDenied(const ProtocolLine& line) {
 }
 
 void Account::HandleRegistrationAccepted(const ProtocolLine&) {
+  // Only the answer to a registration sent on this connection logs in: each
+  // unasked one would send a LOGIN (or open a connection) again.
+  if (!std::exchange(registrationSent_, false)) {
+    if (!std::exchange(unaskedRegistrationLogged_, true))
+      wiring_.services->Log("REGISTRATIONACCEPTED ignored: no registration was sent on this connection");
+    return;
+  }
   // A success replaces the failure shown before it.
   registrationPending_ = false;
   problem_.clear();

@@ -72,4 +72,9 @@ void AutohostTalk::Reset() {
   CloseVotePrompt();
 }
 
+void AutohostTalk::ForgetAccount() {
+  Reset();
+  voteCooldownUntil_ = 0.0;
+}
+
 }  // namespace palvestrine

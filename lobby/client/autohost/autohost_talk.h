@@ -106,6 +106,9 @@ class AutohostTalk {
   // Out of the room: autobalance, the requests and the vote prompt end (the
   // vote cool-down and the setting copy stay).
   void Reset();
+  // Another account logged in: the room's talk ends and the first account's
+  // vote cool-down goes too (the vote was not the new account's).
+  void ForgetAccount();
 
  private:
   void HandleVoteFeedback(const std::string& key);

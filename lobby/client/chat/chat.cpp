@@ -34,6 +34,7 @@ void Chat::Forget() {
   messages_.clear();
   lastRingTime_ = 0.0;
   clientsListChannel_.clear();
+  askedJoins_.clear();
   wiring_.session->ForgetChat();
 }
 

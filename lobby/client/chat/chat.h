@@ -65,6 +65,11 @@ class Chat {
   // A line the client itself shows (a room notice): into the history and
   // its channel, no mention checked.
   void Add(const ChatMessage& message);
+  // The channel every login joins first.
+  static constexpr const char* kHomeChannel = "main";
+  // Logged in: the home channel is asked for (its JOIN goes before the
+  // channel list's request), unless the player was removed from it.
+  void JoinHomeAtLogin();
   // Logged in: the channels the lost session was in, and those holding lines
   // typed while it was away, are joined again; the channels whose lines are
   // not kept are named in the log again.
@@ -79,9 +84,6 @@ class Chat {
   // refusal and the line show where it was typed, and it goes back to its
   // field.
   void RefuseOldestLine(LineRoute route, const std::string& reason);
-  // Asks for the channel a login joins: the server's answer lists it,
-  // whatever the server named or put the player in before it answers.
-  void AskToJoin(const std::string& name);
 
   // --- the player's commands ------------------------------------------------
   // A typed line to the room (roomPage) or the chat target; the user's own
@@ -134,6 +136,11 @@ class Chat {
   bool TakeRingSlot();
   // Asks once to join the channel.
   void JoinChannel(LobbyChannel& channel);
+  // The one rule of which channels a login (a reconnect too) joins: the home
+  // channel and those the lost session was in or holds typed lines for;
+  // never one a moderator removed the player from (only "/join" does), nor
+  // a room's channel, which comes with its room.
+  bool LoginJoins(const std::string& name) const;
   // Sends the line to a joined channel and remembers it until the server
   // echoes or refuses it.
   void SayInChannel(const std::string& channel, const std::string& line);
@@ -178,7 +185,7 @@ class Chat {
   double lastRingTime_ = 0.0;
   // The channel of the CLIENTS lines being received in a row.
   std::string clientsListChannel_;
-  // The channels asked for through AskToJoin and not answered yet.
+  // The channels a login asked for and the server has not answered yet.
   std::unordered_set<std::string> askedJoins_;
 };
 

@@ -18,12 +18,30 @@ void Chat::AfterLogin() {
   channelCapLogged_ = false;
   memberCapLogged_ = false;
   joinedCapLogged_ = false;
+  // The home channel went first (JoinHomeAtLogin).
+  for (LobbyChannel& channel : wiring_.session->channels)
+    if (channel.name != kHomeChannel && LoginJoins(channel.name)) JoinChannel(channel);
+}
+
+bool Chat::LoginJoins(const std::string& name) const {
   // A battle room's channel comes with its room (whose own rejoin asks for
   // it), never by a JOIN: a room left stays left.
-  for (LobbyChannel& channel : wiring_.session->channels)
-    if ((channel.rejoin || !channel.waitingLines.empty()) && channel.name != "main" &&
-        !IsBattleChatChannel(channel.name))
-      JoinChannel(channel);
+  if (IsBattleChatChannel(name)) return false;
+  const LobbyChannel* channel = wiring_.session->FindChannel(name);
+  if (channel && channel->removed) return false;
+  return name == kHomeChannel || (channel && (channel->rejoin || !channel->waitingLines.empty()));
+}
+
+void Chat::JoinHomeAtLogin() {
+  if (!LoginJoins(kHomeChannel)) {
+    wiring_.services->Log(std::string("not joining #") + kHomeChannel + ": you were removed from it; type /join " +
+                          kHomeChannel + " to join it again");
+    return;
+  }
+  // The server's answer lists it, whatever the server named or put the
+  // player in before it answers.
+  askedJoins_.insert(kHomeChannel);
+  wiring_.services->Send(BuildJoinCommand(kHomeChannel));
 }
 
 void Chat::SelectTarget(const std::string& target) {
@@ -35,11 +53,6 @@ void Chat::SelectTarget(const std::string& target) {
   // A channel the user was removed from is joined again only by "/join".
   if (session.loggedIn && IsListedChatChannel(target) && !channel.removed) JoinChannel(channel);
   wiring_.services->ShowPage(LobbyTab::Chat);
-}
-
-void Chat::AskToJoin(const std::string& name) {
-  askedJoins_.insert(name);
-  wiring_.services->Send(BuildJoinCommand(name));
 }
 
 void Chat::JoinChannel(LobbyChannel& channel) {

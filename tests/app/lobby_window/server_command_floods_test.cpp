@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -56,10 +57,8 @@ struct KnownMiss {
   const char* word;
   const char* fault;
 };
-constexpr KnownMiss kKnownMisses[] = {
-    {"ACCEPTED", "every login line saves the settings file"},
-    {"REGISTRATIONACCEPTED", "every line saves the settings file"},
-};
+// None miss now; a row that does is named here with its fault.
+constexpr std::array<KnownMiss, 0> kKnownMisses{};
 
 const KnownMiss* FindKnownMiss(const ServerCommand& row) {
   for (const KnownMiss& miss : kKnownMisses)
@@ -110,7 +109,8 @@ class ServerCommandFlood : public ::testing::TestWithParam<FloodCase> {
 
 TEST_P(ServerCommandFlood, WritesNoFileKeepsItsRecordsAtMostAndCostsTheSamePerLine) {
   if (const KnownMiss* miss = FindKnownMiss(*GetParam().row)) GTEST_SKIP() << "known to miss: " << miss->fault;
-  // The tables' first growth, and a setting a line stores saved once.
+  // The tables' first growth, and a setting a line stores saved once (a
+  // login under a new name stores it); no line after saves again.
   Flood(kSmallFlood)();
   const auto files = test::FilesUnder(home.dir.path());
   const long long heapBefore = test::HeapInUse();

@@ -19,6 +19,7 @@
 #include "tests/support/cost_growth.h"
 #include "tests/support/fake_lobby_server.h"
 #include "tests/support/flood_window.h"
+#include "tests/support/server_command_flood.h"
 #include "tests/support/test_time.h"
 
 using namespace palvestrine;
@@ -249,7 +250,12 @@ TEST_F(LobbyClientTest, AFailureIsShownAsOneUntilASuccessReplacesIt) {
       {"a denied login", {L("DENIED Bad username/password")}, true, "connected | not logged in | login denied: "},
       {"a denied registration", {L("REGISTRATIONDENIED Taken")}, true, "connected | not logged in | registration"},
       {"a registration accepted after a denied login",
-       {L("DENIED Bad username/password"), L("REGISTRATIONACCEPTED")},
+       {L("TASSERVER 0.38 * 8201 0"), L("DENIED Bad username/password"), C([](LobbyClient& c) {
+          c.settings.username = "bob";
+          c.account.Register();
+          c.settings.username.clear();
+        }),
+        L("REGISTRATIONACCEPTED")},
        false,
        "connected | not logged in"},
       {"a login accepted after it",
@@ -355,4 +361,180 @@ TEST_F(LobbyClientTest, ASettingsSaveThatFailsIsSaidWithItsReason) {
   EXPECT_TRUE(client.settingsSaveProblem.empty());
   EXPECT_TRUE(std::filesystem::is_regular_file(file));
   EXPECT_EQ(LoadSettings().unready_on_game_end, client.settings.unready_on_game_end);
+}
+
+// The server accepts a login once: a further ACCEPTED while logged in, for
+// the same account, another or none, as the second line or the hundredth,
+// sends nothing (no second burst past the flood limit) and changes nothing
+// a player could see, nor the stored name.
+TEST_F(LobbyClientTest, AnAcceptedWhileLoggedInSendsAndChangesNothing) {
+  for (const char* again : {"ACCEPTED bob", "ACCEPTED Bob", "ACCEPTED alice", "ACCEPTED"}) {
+    for (int times : {1, 2, 100}) {
+      SCOPED_TRACE(std::string(again) + " x" + std::to_string(times));
+      client.HandleDisconnected("network thread stopped");
+      client.settings.username = "bob";
+      LogIn();
+      Run({L("JOIN main"), L("SAID main alice hello bob")});
+      sentBefore = client.connection.QueuedLines().size();
+      const std::string before = ModelPrint(client);
+      for (int i = 0; i < times; ++i) Run({L(again)});
+      EXPECT_EQ(SentSince(), std::vector<std::string>{});
+      EXPECT_EQ(ModelPrint(client), before);
+      EXPECT_EQ(client.settings.username, "bob");
+    }
+  }
+}
+
+// A moderator's removal from a channel stands until the player types /join,
+// on every route that joins channels at a login: a second ACCEPTED, a
+// reconnect, a second reconnect, a reconnect after a refused login; for the
+// home channel and any other. A login as another account forgets it, and a
+// /join before the reconnect makes it a channel the login joins again.
+TEST_F(LobbyClientTest, ARemovalHoldsOnEveryRouteThatJoinsChannelsAtALogin) {
+  const auto reconnect = [](const std::string& name) {
+    return std::vector<Step>{C([name](LobbyClient& c) {
+                               c.HandleDisconnected("network thread stopped");
+                               c.lobbyState.connected = true;
+                               c.settings.username = name;
+                             }),
+                             L("TASSERVER 0.38 * 8201 0"), L("ACCEPTED " + name)};
+  };
+  const auto join = [](const std::string& channel) {
+    return std::vector<Step>{C([channel](LobbyClient& c) { c.chat.SendLine("/join " + channel, false); }),
+                             L("JOIN " + channel)};
+  };
+  const auto then = [](std::vector<Step> first, const std::vector<Step>& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+  };
+  struct Route {
+    const char* name;
+    std::function<std::vector<Step>(const std::string& channel)> steps;
+    // The JOIN lines sent for the home channel, and for another: a login as
+    // another account forgets the first one's channels.
+    int homeJoins;
+    int otherJoins;
+  };
+  const std::vector<Route> routes = {
+      {"a second ACCEPTED", [](const std::string&) { return std::vector<Step>{L("ACCEPTED bob")}; }, 0, 0},
+      {"a reconnect", [&](const std::string&) { return reconnect("bob"); }, 0, 0},
+      {"two reconnects", [&](const std::string&) { return then(reconnect("bob"), reconnect("bob")); }, 0, 0},
+      {"a reconnect after a refused login",
+       [&](const std::string&) {
+         return then({C([](LobbyClient& c) {
+                        c.HandleDisconnected("network thread stopped");
+                        c.lobbyState.connected = true;
+                      }),
+                      L("TASSERVER 0.38 * 8201 0"), L("DENIED Bad password")},
+                     {L("ACCEPTED bob")});
+       },
+       0, 0},
+      {"a login as another account", [&](const std::string&) { return reconnect("dave"); }, 1, 0},
+      {"/join, then a reconnect", [&](const std::string& channel) { return then(join(channel), reconnect("bob")); }, 2,
+       2},
+  };
+  for (const std::string channel : {"main", "dev"}) {
+    for (const Route& route : routes) {
+      SCOPED_TRACE(route.name + std::string(" from #") + channel);
+      client.HandleDisconnected("network thread stopped");
+      client.lobbyState.channels.clear();
+      client.settings.username = "bob";
+      LogIn();
+      Run({L("JOIN main"), C([](LobbyClient& c) { c.chat.SelectTarget("dev"); }), L("JOIN dev"),
+           L("FORCELEAVECHANNEL " + channel + " mod")});
+      sentBefore = client.connection.QueuedLines().size();
+      Run(route.steps(channel));
+      const std::vector<std::string> sent = SentSince();
+      EXPECT_EQ(std::count(sent.begin(), sent.end(), "JOIN " + channel),
+                channel == "main" ? route.homeJoins : route.otherJoins);
+    }
+  }
+}
+
+// What one account left in each concern of the client goes at a login as
+// another, and stays at a relogin of the same account.
+TEST_F(LobbyClientTest, WhatAnAccountLeftInEachConcernGoesAtALoginAsAnother) {
+  struct Row {
+    const char* concern;
+    std::function<void()> leave;  // under bob
+    std::function<bool()> kept;   // bob's state still there
+  };
+  const auto serverMessageToast = [this] {
+    Run({L("SERVERMSG next")});
+    const std::vector<std::string> titles = NotificationTitles();
+    return std::find(titles.begin(), titles.end(), "Server message") == titles.end();
+  };
+  const std::vector<Row> rows = {
+      {"the account: the server messages' notifications",
+       [this] {
+         for (int i = 0; i < 6; ++i) Run({L("SERVERMSG message " + std::to_string(i))});
+         Apply();
+       },
+       serverMessageToast},
+      {"the account: the verification code", [this] { client.account.SetVerificationCode("12345"); },
+       [this] { return !client.account.VerificationCode().empty(); }},
+      {"the autohost talk: the vote cool-down", [this] { client.autohost.Vote(true); },
+       [this] { return client.autohost.VoteCooldownUntil() > 0; }},
+      {"the chat: the last ring",
+       [this] {
+         Run({L("JOIN main"), L("SAID main alice ring bob")});
+       },
+       [this] { return client.chat.LastRingTime() > 0; }},
+      {"the room: the room joined", [this] { Run({L("JOINBATTLE 7 hash")}); },
+       [this] { return client.room.PendingBattleId() >= 0 || client.room.JoinedBattleId() >= 0; }},
+  };
+  for (const Row& row : rows) {
+    for (const char* next : {"bob", "alice"}) {
+      SCOPED_TRACE(row.concern + std::string(", then ") + next);
+      client.HandleDisconnected("network thread stopped");
+      client.settings.username = "bob";
+      LogIn();
+      row.leave();
+      client.HandleDisconnected("network thread stopped");
+      client.lobbyState.connected = true;
+      client.settings.username = next;
+      Run({L("TASSERVER 0.38 * 8201 0"), L(std::string("ACCEPTED ") + next)});
+      Apply();
+      EXPECT_EQ(row.kept(), std::string(next) == "bob");
+    }
+  }
+}
+
+// REGISTRATIONACCEPTED answers a REGISTER sent on this connection: only that
+// answer logs in. One unasked, a second, the hundredth, one after a refusal
+// or on a later connection sends nothing (each would send a LOGIN).
+TEST_F(LobbyClientTest, OnlyTheAnswerToARegistrationSentLogsIn) {
+  const Step greeting = L("TASSERVER 0.38 * 8201 0");
+  const Step registration = C([](LobbyClient& c) { c.account.Register(); });
+  const Step accepted = L("REGISTRATIONACCEPTED");
+  const Step newConnection = C([](LobbyClient& c) {
+    c.HandleDisconnected("network thread stopped");
+    c.lobbyState.connected = true;
+  });
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    long logins;
+  };
+  std::vector<Step> hundred = {greeting, registration};
+  hundred.insert(hundred.end(), 100, accepted);
+  const std::vector<Case> cases = {
+      {"unasked", {greeting, accepted}, 0},
+      {"the answer", {greeting, registration, accepted}, 1},
+      {"the answer and a second", {greeting, registration, accepted, accepted}, 1},
+      {"the answer and 99 more", hundred, 1},
+      {"after a refusal", {greeting, registration, L("REGISTRATIONDENIED Taken"), accepted}, 0},
+      {"on a later connection", {greeting, registration, newConnection, greeting, accepted}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    client.account.Clear();
+    client.lobbyState.connected = true;
+    client.lobbyState.loggedIn = false;
+    sentBefore = client.connection.QueuedLines().size();
+    Run(c.steps);
+    const std::vector<std::string> sent = SentSince();
+    EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const std::string& l) { return l.rfind("LOGIN ", 0) == 0; }),
+              c.logins);
+  }
 }
