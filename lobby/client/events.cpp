@@ -77,3 +77,16 @@ void LobbyClient::HandleDisconnected(const std::string& reason) {
   // dropped before the login waits for the next one.
   if (!account.ScheduleReconnect(hadCredentials, Now(), account.ServerAddressText())) account.RetryReconnect(Now());
 }
+
+void LobbyClient::SendNewest(const std::string& line) {
+  if (inLoginBurst_) return SendInLoginBurst(line);
+  const double now = Now();
+  PromptLines& prompt = newestPrompt_[line.substr(0, line.find(' '))];
+  if (now < prompt.since || now - prompt.since >= kNewestPromptSeconds) prompt = {now, 0};
+  // The first few go at once (an autohost waits for the answer to its
+  // request, a player clicks twice); those close behind them wait for room
+  // under the flood limit, only the newest kept.
+  const bool paced = prompt.count >= kNewestPromptLines;
+  if (!paced) ++prompt.count;
+  connection.SendNewestLine(line, paced);
+}

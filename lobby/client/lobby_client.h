@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -229,6 +230,11 @@ class LobbyClient : public ClientServices {
   void SendInLoginBurst(const std::string& line) override {
     connection.SendPacedLine(line, LobbyConnection::Paced::Kept);
   }
+  void SendNewest(const std::string& line) override;
+  // At most this many lines of one command sent with SendNewest go at once
+  // in a while of this many seconds; the rest wait, paced.
+  static constexpr int kNewestPromptLines = 4;
+  static constexpr double kNewestPromptSeconds = 1.0;
 
   // --- what the concerns tell the client (concern_events.cpp) ---------------
   // The account: a login, a logout.
@@ -277,6 +283,13 @@ class LobbyClient : public ClientServices {
   std::function<double()> clock_;
   // While the server's ACCEPTED is handled.
   bool inLoginBurst_ = false;
+  // The lines of each command sent with SendNewest that went at once since
+  // `since` (a while of kNewestPromptSeconds).
+  struct PromptLines {
+    double since = 0.0;
+    int count = 0;
+  };
+  std::map<std::string, PromptLines> newestPrompt_;
   double pumpNow_ = 0.0;
   bool userCapLogged_ = false;
   std::set<std::string> overlongCommandsLogged_;

@@ -69,6 +69,16 @@ void LobbyConnection::SendPacedLine(const std::string& line, Paced kind) {
   (kind == Paced::Kept ? keptPacedLines : pacedLines).emplace_back(queuedCount_++, line);
 }
 
+void LobbyConnection::SendNewestLine(const std::string& line, bool paced) {
+  if (!Sendable(line)) return;
+  const std::string_view word = std::string_view(line).substr(0, line.find(' '));
+  std::lock_guard<std::mutex> lock(outgoingMutex);
+  std::erase_if(newestPacedLines, [&](const std::pair<uint64_t, std::string>& waiting) {
+    return std::string_view(waiting.second).substr(0, waiting.second.find(' ')) == word;
+  });
+  (paced ? newestPacedLines : outgoingLines).emplace_back(queuedCount_++, line);
+}
+
 void LobbyConnection::DropPacedLines() {
   std::lock_guard<std::mutex> lock(outgoingMutex);
   decltype(pacedLines)().swap(pacedLines);
@@ -78,6 +88,7 @@ std::vector<std::string> LobbyConnection::QueuedLines() const {
   std::lock_guard<std::mutex> lock(outgoingMutex);
   std::vector<std::pair<uint64_t, std::string>> queued(outgoingLines.begin(), outgoingLines.end());
   queued.insert(queued.end(), keptPacedLines.begin(), keptPacedLines.end());
+  queued.insert(queued.end(), newestPacedLines.begin(), newestPacedLines.end());
   queued.insert(queued.end(), pacedLines.begin(), pacedLines.end());
   std::sort(queued.begin(), queued.end());
   std::vector<std::string> lines;
@@ -168,7 +179,7 @@ bool LobbyConnection::PopOutgoing(std::string& line) {
 
 bool LobbyConnection::PopPaced(std::string& line, SendPacer& pacer, int64_t nowMs) {
   std::lock_guard<std::mutex> lock(outgoingMutex);
-  auto& queue = keptPacedLines.empty() ? pacedLines : keptPacedLines;
+  auto& queue = !keptPacedLines.empty() ? keptPacedLines : !newestPacedLines.empty() ? newestPacedLines : pacedLines;
   if (queue.empty() || !pacer.Allows(nowMs, queue.front().second.size() + 1)) return false;
   line = std::move(queue.front().second);
   queue.pop_front();
@@ -184,6 +195,7 @@ size_t LobbyConnection::QueuedOutgoingBytes() const {
   size_t bytes = 0;
   for (const auto& [order, line] : outgoingLines) bytes += line.size() + 1;
   for (const auto& [order, line] : keptPacedLines) bytes += line.size() + 1;
+  for (const auto& [order, line] : newestPacedLines) bytes += line.size() + 1;
   for (const auto& [order, line] : pacedLines) bytes += line.size() + 1;
   return bytes;
 }
@@ -192,6 +204,7 @@ void LobbyConnection::ClearOutgoing() {
   std::lock_guard<std::mutex> lock(outgoingMutex);
   outgoingLines.clear();
   keptPacedLines.clear();
+  newestPacedLines.clear();
   pacedLines.clear();
 }
 

@@ -105,6 +105,12 @@ class LobbyConnection {
   // login's burst) goes before the droppable ones and is never dropped.
   enum class Paced { Droppable, Kept };
   void SendPacedLine(const std::string& line, Paced kind = Paced::Droppable);
+  // Queues a line of which only the newest counts (the own status), refused
+  // as SendLine refuses: a line of the same command still waiting is dropped
+  // (it would be stale), and this one goes at once (`paced` false) or waits,
+  // paced, after the kept lines and before the droppable ones. However many
+  // arrive, at most one of each command waits.
+  void SendNewestLine(const std::string& line, bool paced);
   // Drops the droppable paced lines not yet written (they would bring
   // nothing).
   void DropPacedLines();
@@ -201,6 +207,8 @@ class LobbyConnection {
   // Each queued line with its place in the order of queueing.
   std::deque<std::pair<uint64_t, std::string>> outgoingLines;
   std::deque<std::pair<uint64_t, std::string>> keptPacedLines;
+  // The newest paced line of each command sent with SendNewestLine.
+  std::deque<std::pair<uint64_t, std::string>> newestPacedLines;
   std::deque<std::pair<uint64_t, std::string>> pacedLines;
   uint64_t queuedCount_ = 0;
   std::mutex eventMutex;

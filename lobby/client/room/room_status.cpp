@@ -38,7 +38,7 @@ void BattleRoom::SendLocalBattleStatus() { SendBattleStatusWith(LocalSpectator()
 
 void BattleRoom::SendBattleStatusWith(bool spectator, int team, int ally) {
   SetSentSync(LocalSyncStatus());
-  wiring_.services->Send(
+  wiring_.services->SendNewest(
       BuildMyBattleStatusCommand(LocalReady(), spectator, team, ally, LocalSide(), LocalColour(), SentSync()));
 }
 

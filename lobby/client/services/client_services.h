@@ -27,6 +27,12 @@ class ClientServices {
   // (a room joined again once its host is back): it goes in order with the
   // rest of the burst, paced under the flood limit, and is never dropped.
   virtual void SendInLoginBurst(const std::string& line) = 0;
+  // A line of which only the newest counts (the own status in the room):
+  // sent at once unless a few of its command went at once within the last
+  // second; then it waits, paced under the flood limit, in place of any of
+  // its command still waiting. A server asking for it on every line gets
+  // the first answers at once and never one line per line.
+  virtual void SendNewest(const std::string& line) = 0;
   // A desktop notification.
   virtual void Notify(int level, const std::string& title, const std::string& text,
                       int milliseconds = kNotifyMilliseconds) = 0;

@@ -23,6 +23,7 @@ struct RecordingServices : ClientServices {
   void Log(const std::string& text) override { logged.push_back(text); }
   void Send(const std::string& line) override { sent.push_back(line); }
   void SendInLoginBurst(const std::string& line) override { sent.push_back(line); }
+  void SendNewest(const std::string& line) override { sent.push_back(line); }
   void Notify(int level, const std::string& title, const std::string& text, int milliseconds) override {
     ClientNotice notice;
     notice.level = level;

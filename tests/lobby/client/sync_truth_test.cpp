@@ -114,6 +114,8 @@ TEST_F(SyncTruth, TheHostHearsSyncedOnlyWhenAllIsLocalAndAgainWhenThatChanges) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    // Each case a while after the last: statuses sent close together wait.
+    now += 10;
     client.room.Clear();
     client.localContent.TakeOver(LocalContentDatabase());
     LogIn();
