@@ -57,6 +57,9 @@ class LobbyClientTest : public ::testing::Test {
   // Connected (no socket: lines queue), greeted and logged in as bob; the
   // lines and notices so far are dropped.
   void LogIn() {
+    // A login of its own, as on a new connection: the server takes a login
+    // once while logged in.
+    client.lobbyState.loggedIn = false;
     client.lobbyState.connected = true;
     Run({L("TASSERVER 0.38 * 8201 0"), L("ACCEPTED bob"),
          L("BATTLEOPENED 7 0 0 host 10.0.0.5 8452 16 0 0 -1234 recoil\t105.1\tRed Rock\tA game\tVelmarch 1.4")});
