@@ -268,7 +268,8 @@ const std::vector<ServerCommand>& Rows() {
       {"OK", C::Logged, "cmd=<name>", "a command's plain acknowledgement: nothing waits for it", kLogOnly, kNothingKept,
        kLogShown},
       // --- the connection -------------------------------------------------------------------------
-      {"PING", C::Logged, "", "the connection answers it with PONG before the line is handed on", kLogOnly,
+      {"PING", C::Logged, "",
+       "the connection answers it with PONG (at most once a second) before the line is handed on", kLogOnly,
        kNothingKept, kLogShown},
       {"PONG", C::Logged, "", "the answer to the client's heartbeat: the connection counts any line as life", kLogOnly,
        kNothingKept, kLogShown},

@@ -198,6 +198,9 @@ class LobbyConnection {
   bool WaitWritable(platform::SocketHandle socket, int64_t timeoutMs);
   void ClearOutgoing();
 
+  // At most one PONG in this many ms answers the server's PINGs.
+  static constexpr int64_t kPongIntervalMs = 1000;
+
   std::atomic<bool> running{false};
   std::function<void()> wake_;
   std::atomic<bool> connected{false};

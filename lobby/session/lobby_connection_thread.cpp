@@ -362,7 +362,13 @@ std::string LobbyConnection::Converse(Link& link, ReceivedLines& reader, std::st
     pacer.Wrote(NowMs(), wire);
     return true;
   };
+  // A server repeating PING is answered once a second, never a PONG a line:
+  // that alone would pass its flood limit.
+  int64_t lastPongMs = NowMs() - kPongIntervalMs;
   const auto pong = [&] {
+    const int64_t nowMs = NowMs();
+    if (nowMs - lastPongMs < kPongIntervalMs) return true;
+    lastPongMs = nowMs;
     if (write("PONG")) return true;
     stop(stall.empty() ? "PONG send failed" : stall);
     return false;

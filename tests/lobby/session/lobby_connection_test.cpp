@@ -5,7 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -148,6 +150,28 @@ TEST(LobbyConnection, AnswersExactlyPingWithPong) {
   }
   events.Settle(100ms);
   EXPECT_EQ(server.Received(), std::vector<std::string>{"PONG"});
+}
+
+// A server repeating PING as fast as it can is answered at most once a
+// second: a PONG a line would pass its flood limit. Every PING still reaches
+// the main thread.
+TEST(LobbyConnection, AFloodOfPingsIsAnsweredOnceASecond) {
+  test::FakeLobbyServer server;
+  std::string pings;
+  for (int i = 0; i < 2000; ++i) pings += "PING\r\n";
+  server.SendLine("TASSERVER 0.38 * 8201 0").SendBytes(pings).SendLine("AFTER").AwaitLine("DONE");
+  LobbyConnection connection;
+  Events events(connection);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(connection.Connect("127.0.0.1", server.port()));
+  ASSERT_TRUE(events.WaitFor([&](const auto&) { return events.Count(Kind::LineReceived) == 2002; }));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  connection.SendLine("DONE");
+  ASSERT_TRUE(server.WaitForLine("DONE"));
+  const std::vector<std::string> received = server.Received();
+  const auto pongs = std::count(received.begin(), received.end(), "PONG");
+  EXPECT_GE(pongs, 1);
+  EXPECT_LE(pongs, 1 + static_cast<long>(seconds));
 }
 
 // A chat line of half a megabyte reaches the main thread as its words and
