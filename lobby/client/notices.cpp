@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "lobby/client/lobby_client.h"
+#include "lobby/session/field_bounds.h"
 
 using namespace palvestrine;
 
@@ -23,7 +24,9 @@ void LobbyClient::Notify(int level, const std::string& title, const std::string&
   notice.kind = ClientNotice::Kind::Notification;
   notice.level = level;
   notice.title = title;
-  notice.text = text;
+  // Every toast's text is bounded here, whatever raised it: a server's
+  // reason may be as long as its line.
+  notice.text = std::string(CutField(text, kMaxToastTextBytes));
   notice.milliseconds = milliseconds;
   notices_.push_back(std::move(notice));
 }

@@ -35,6 +35,9 @@ inline constexpr size_t kMaxChannelMembers = 20000;
 inline constexpr size_t kMaxChannelMemberships = 100000;
 // Open battles listed.
 inline constexpr size_t kMaxBattles = 20000;
+// A toast's text: room for a 400-byte reason from the server and the
+// sentence around it.
+inline constexpr size_t kMaxToastTextBytes = 600;
 
 // The first word of a server line that names something and is longer than
 // kMaxNameBytes, or nullptr; the words that name are set per command.

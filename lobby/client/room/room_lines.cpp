@@ -236,6 +236,12 @@ void BattleRoom::ShowEnteredRoom(int battleId, bool fresh, RoomEntry entry) {
 
 void BattleRoom::HandleJoinBattleFailed(const ProtocolLine& line) {
   const std::string reason = TextAfterWords(line);
+  // A refusal of no join asked answers nothing: only logged, so that a
+  // server's repeats cannot cover the toasts that matter.
+  if (PendingBattleId() < 0 && !RejoinPending()) {
+    wiring_.services->Log("join battle failed, no join asked: " + reason);
+    return;
+  }
   wiring_.services->Log("join battle failed: " + reason);
   const std::string which = PendingBattleId() >= 0 ? " battle " + std::to_string(PendingBattleId()) : "";
   wiring_.services->Notify(
@@ -251,14 +257,21 @@ void BattleRoom::HandleJoinBattleFailed(const ProtocolLine& line) {
 }
 
 void BattleRoom::HandleForceQuitBattle(const ProtocolLine&) {
+  if (JoinedBattleId() < 0) {
+    wiring_.services->Log("removed from a battle room, while in none");
+    return;
+  }
   const std::string which = JoinedBattleId() >= 0 ? " of battle " + std::to_string(JoinedBattleId()) : "";
   wiring_.services->Log("removed from the battle room by its host");
   wiring_.services->Notify(3, "Removed from the room", "The host removed you from the room" + which + ".");
 }
 
 void BattleRoom::HandleOpenBattleFailed(const ProtocolLine& line) {
-  hostAsked_ = false;
   const std::string reason = TextAfterWords(line);
+  if (!std::exchange(hostAsked_, false)) {
+    wiring_.services->Log("host battle failed, no battle asked for: " + reason);
+    return;
+  }
   wiring_.services->Log("host battle failed: " + reason);
   wiring_.services->Notify(
       3, "Hosting refused",

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "lobby/session/chat_rules.h"
+#include "lobby/session/field_bounds.h"
 #include "tests/lobby/client/client_steps.h"
 #include "tests/support/fake_lobby_server.h"
 #include "tests/support/test_time.h"
@@ -69,7 +71,7 @@ TEST_F(LobbyClientTest, FailuresAreSaidWhereThePlayerLooks) {
        "Removed from the room",
        LobbyTab::Battles},
       {"a refused hosting request",
-       {L("OPENBATTLEFAILED You are already hosting")},
+       {C([](LobbyClient& c) { c.choices.Host(); }), L("OPENBATTLEFAILED You are already hosting")},
        "",
        "Hosting refused",
        LobbyTab::Battles},
@@ -94,6 +96,56 @@ TEST_F(LobbyClientTest, FailuresAreSaidWhereThePlayerLooks) {
       EXPECT_EQ(titles, std::vector<std::string>{c.notification});
     }
     EXPECT_EQ(page, c.page);
+  }
+}
+
+// A refusal the player asked for is said once, its text bounded and cut
+// between letters; the same refusal unasked (no join, no hosting request, no
+// room), once or a hundred times, is only logged: a server's repeats cannot
+// cover the toasts that matter.
+TEST_F(LobbyClientTest, ARefusalIsSaidOnlyWhenAskedForAndItsToastIsBounded) {
+  // A reason of 5,000 bytes whose cut falls inside three-byte letters.
+  std::string reason = "x";
+  while (reason.size() < 5000) reason += "\u20ac";
+  struct Case {
+    const char* name;
+    std::function<void(LobbyClient&)> ask;
+    std::string line;
+    const char* title;
+  };
+  const auto join = [](LobbyClient& c) { c.choices.JoinById(7); };
+  const auto inRoom = [](LobbyClient& c) {
+    c.choices.JoinById(7);
+    c.HandleServerLine("JOINBATTLE 7 hash");
+  };
+  const auto host = [](LobbyClient& c) { c.choices.Host(); };
+  const std::vector<Case> cases = {
+      {"a join", join, "JOINBATTLEFAILED " + reason, "Join refused"},
+      {"a hosting request", host, "OPENBATTLEFAILED " + reason, "Hosting refused"},
+      {"a room", inRoom, "FORCEQUITBATTLE", "Removed from the room"},
+  };
+  for (const Case& c : cases) {
+    for (int times : {1, 100}) {
+      SCOPED_TRACE(std::string(c.name) + " unasked x" + std::to_string(times));
+      client.room.Clear();
+      LogIn();
+      Apply();
+      for (int i = 0; i < times; ++i) client.HandleServerLine(c.line);
+      EXPECT_THAT(NotificationTitles(), testing::IsEmpty());
+    }
+    SCOPED_TRACE(std::string(c.name) + " asked");
+    client.room.Clear();
+    LogIn();
+    c.ask(client);
+    Apply();
+    client.HandleServerLine(c.line);
+    std::vector<ClientNotice> toasts;
+    for (ClientNotice& n : Apply())
+      if (n.kind == ClientNotice::Kind::Notification) toasts.push_back(std::move(n));
+    ASSERT_EQ(toasts.size(), 1u);
+    EXPECT_EQ(toasts[0].title, c.title);
+    EXPECT_LE(toasts[0].text.size(), kMaxToastTextBytes);
+    EXPECT_EQ(CutField(toasts[0].text, toasts[0].text.size()).size(), toasts[0].text.size()) << "cut in a letter";
   }
 }
 

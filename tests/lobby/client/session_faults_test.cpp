@@ -363,12 +363,13 @@ TEST_F(LobbyClientTest, ASettingsSaveThatFailsIsSaidWithItsReason) {
   EXPECT_EQ(LoadSettings().unready_on_game_end, client.settings.unready_on_game_end);
 }
 
-// The server accepts a login once: a further ACCEPTED while logged in, for
-// the same account, another or none, as the second line or the hundredth,
-// sends nothing (no second burst past the flood limit) and changes nothing
-// a player could see, nor the stored name.
-TEST_F(LobbyClientTest, AnAcceptedWhileLoggedInSendsAndChangesNothing) {
-  for (const char* again : {"ACCEPTED bob", "ACCEPTED Bob", "ACCEPTED alice", "ACCEPTED"}) {
+// The server answers a login once: a further ACCEPTED while logged in, for
+// the same account, another or none, or a DENIED, as the second line or the
+// hundredth, sends nothing (no second burst past the flood limit) and
+// changes nothing a player could see (a DENIED taken would stop the chat of
+// a live connection), nor the stored name.
+TEST_F(LobbyClientTest, ALoginAnswerWhileLoggedInSendsAndChangesNothing) {
+  for (const char* again : {"ACCEPTED bob", "ACCEPTED Bob", "ACCEPTED alice", "ACCEPTED", "DENIED stray", "DENIED"}) {
     for (int times : {1, 2, 100}) {
       SCOPED_TRACE(std::string(again) + " x" + std::to_string(times));
       client.HandleDisconnected("network thread stopped");
