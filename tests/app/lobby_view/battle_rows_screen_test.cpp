@@ -52,15 +52,9 @@ class BattleRowsScreenTest : public ViewScreenTest {
     rend.regroupRuns = batched;
     // Bodies drawn as their blend's colour differ by a level: compared apart.
     rend.flattenBodies = false;
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    rend.StartCollecting();
-    view->hitRegions.clear();
-    view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
-    rend.StopCollecting();
-    rend.SubmitCollected();
+    std::vector<uint8_t> pixels = DrawCollectedFrame();
     draws = rend.Collected().DrawCalls();
-    return test::ReadBackBuffer(kWidth, kHeight);
+    return pixels;
   }
   int Draws(int battles) {
     ShowBattles(battles);

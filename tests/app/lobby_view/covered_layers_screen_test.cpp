@@ -33,14 +33,7 @@ class CoveredLayersScreenTest : public ViewScreenTest {
     rend.hideCovered = hideCovered;
     rend.flattenBodies = flattenBodies;
     rend.regroupRuns = regroupRuns;
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    rend.StartCollecting();
-    view->hitRegions.clear();
-    view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
-    rend.StopCollecting();
-    rend.SubmitCollected();
-    return test::ReadBackBuffer(kWidth, kHeight);
+    return DrawCollectedFrame();
   }
 };
 
@@ -83,6 +76,9 @@ TEST_F(CoveredLayersScreenTest, EveryPageLooksTheSameWithTheCoveredLayersLeftOut
 
 TEST_F(CoveredLayersScreenTest, EveryPageLooksTheSameWithItsNearOpaqueBodiesDrawnUnblended) {
   bench::FillEveryPage(window);
+  // Glyph by glyph in every frame, as above: a clock's line changed between
+  // the two frames would add its level to the bodies' one.
+  core.core().rend->Font->cacheLines = false;
   size_t flattenedOverAll = 0;
   for (const LobbyTab page : {LobbyTab::Login, LobbyTab::Log, LobbyTab::Chat, LobbyTab::Battles, LobbyTab::Room,
                               LobbyTab::Sync, LobbyTab::Downloads, LobbyTab::Settings}) {
@@ -104,6 +100,7 @@ TEST_F(CoveredLayersScreenTest, EveryPageLooksTheSameWithItsNearOpaqueBodiesDraw
   // The pages do draw near-opaque bodies over flat colours: the rule is exercised.
   EXPECT_GT(flattenedOverAll, 0u);
   core.core().rend->flattenBodies = true;
+  core.core().rend->Font->cacheLines = true;
 }
 
 TEST_F(CoveredLayersScreenTest, EveryPageLooksTheSameWithItsRunsRegrouped) {

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/lobby_view/palvestrine_view.h"
 #include "framework/core/core_sdl.h"
@@ -15,6 +17,7 @@
 #include "framework/render/rend.h"
 #include "platform/system_font.h"
 #include "tests/app/lobby_window/lobby_window_fixture.h"
+#include "tests/support/gl_test_window.h"
 #include "tests/support/scoped_env.h"
 
 constexpr int kWidth = 1600;
@@ -47,6 +50,19 @@ class ViewScreenTest : public LobbyWindowTest {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
+  }
+  // One frame collected and drawn as the program does, with the renderer's
+  // flags as the test set them; its pixels.
+  std::vector<uint8_t> DrawCollectedFrame() {
+    Rend& rend = *core.core().rend;
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    rend.StartCollecting();
+    view->hitRegions.clear();
+    view->Draw(-1.0, 1.0, 1.0, -1.0, 0.0, 0.0);
+    rend.StopCollecting();
+    rend.SubmitCollected();
+    return test::ReadBackBuffer(kWidth, kHeight);
   }
   // The pixel at a point in window coordinates.
   static Pixel At(double x, double y) {
