@@ -23,11 +23,10 @@ void SetHeapReturnPolicy();
 
 // The main thread's heap keeps this much free memory touched,
 inline constexpr size_t kHeapReserveBytes = size_t{16} << 20;
-// this much a step: a sixteenth of a fresh MiB. A MiB's first touch costs
-// 3-6 ms of CPU on a loaded virtual machine, and a step of a quarter of one
-// took its turn 6-14 ms (the host backing each page in turn), so the turns
-// of a round after the heap grew were the longest of a scroll.
-inline constexpr size_t kHeapReserveStepBytes = size_t{64} << 10;
+// this much a step: a quarter of a fresh MiB, whose first touch costs 4-15 ms
+// of CPU on a loaded virtual machine (and up to 50 ms of wall clock), so the
+// turn that takes a step stays short.
+inline constexpr size_t kHeapReserveStepBytes = size_t{256} << 10;
 
 // Free memory of the calling thread's heap kept resident: the first frame
 // that draws more than any before (a page's first visit draws its text a

@@ -60,7 +60,7 @@ void FreeAll(std::vector<void*>& blocks) {
 }
 
 void WarmWhole(platform::HeapReserve& reserve) {
-  for (size_t step = 0; step <= kReserve / platform::kHeapReserveStepBytes && reserve.Warm(); ++step) {
+  for (int step = 0; step < 64 && reserve.Warm(); ++step) {
   }
 }
 
