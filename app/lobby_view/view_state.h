@@ -109,6 +109,9 @@ struct RoomPageState {
     int id = -1;
     std::string founder;
     uint64_t chatRoom = 0;
+    // The room the player is in, or a battle only selected: leaving a room
+    // whose row stays selected is another battle shown.
+    bool joined = false;
     bool operator==(const ShownBattle&) const = default;
   };
   std::optional<ShownBattle> shownBattle;

@@ -108,7 +108,8 @@ RoomPage::RoomPage(ViewControls& controls, ViewSelection& selection, ViewMapBox&
 
 void RoomPage::FollowShownBattle(const BattleInfo* battle) {
   RoomPageState::ShownBattle now;
-  if (battle) now = {battle->id, battle->founder, client_.room.ChatRoomSerial()};
+  if (battle)
+    now = {battle->id, battle->founder, client_.room.ChatRoomSerial(), client_.room.JoinedBattleId() == battle->id};
   const bool another = state_.shownBattle && *state_.shownBattle != now;
   state_.shownBattle = now;
   if (!another) return;

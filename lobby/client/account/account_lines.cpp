@@ -60,13 +60,15 @@ void Account::HandleAccepted(const ProtocolLine& line) {
 void Account::HandleDenied(const ProtocolLine& line) {
   std::string reason = TextAfterWords(line);
   if (reason.empty()) reason = "server denied request";
-  // DENIED answers a login or a code; while logged in it answers nothing the
-  // client asked, and taken it would silence the chat of a live connection.
-  if (wiring_.session->loggedIn) {
+  // DENIED answers a login or a code; while logged in with no code sent it
+  // answers nothing the client asked, and taken it would silence the chat of
+  // a live connection.
+  if (wiring_.session->loggedIn && !confirmationPending_) {
     wiring_.services->Log("DENIED ignored: already logged in as " + wiring_.session->loginName + " (" +
                           std::string(CutField(reason, 200)) + ")");
     return;
   }
+  wiring_.session->loggedIn = false;
   wiring_.services->Log("login/confirmation denied: " + reason);
   LoginDenied(reason);
   // Said where the player is, as every other refusal.

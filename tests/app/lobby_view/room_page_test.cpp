@@ -626,9 +626,11 @@ TEST_F(RoomChatTest, AnotherBattleShownClosesTheMenuAndStartsTheListsOver) {
       if (c.otherAccount) window.client.room.ForgetAccount();
       window.client.room.Enter(c.id);
     } else {
+      // Left: the battle's row stays selected, and the page shows it as a
+      // battle the player is not in, its menu closed.
       window.client.room.Reset();
       DrawPage();
-      EXPECT_TRUE(HasText("Join or select a battle in the Battles tab."));
+      EXPECT_FALSE(state.dropdownOpen);
       window.client.room.Enter(7);
     }
     DrawPage();

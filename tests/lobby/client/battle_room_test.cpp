@@ -166,8 +166,9 @@ TEST_F(ClientRoomTest, ARefusedJoinEndsTheRoomState) {
   EXPECT_FALSE(client.autohost.StartRequested() || client.autohost.VotePromptOpen() ||
                client.room.StatusRequestPending());
   EXPECT_TRUE(client.lobbyState.battleMembers.empty());
+  // A second refusal answers no join asked: only logged.
   Feed({"JOINBATTLEFAILED"});
-  EXPECT_EQ(Logged().back(), "join battle failed: ");
+  EXPECT_EQ(Logged().back(), "join battle failed, no join asked: ");
 }
 
 TEST_F(ClientRoomTest, BattleStatusWordsAreDecoded) {
